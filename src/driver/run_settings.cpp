@@ -1,0 +1,3 @@
+#include "driver/run_settings.h"
+
+RunSettings run_settings;

@@ -1,0 +1,25 @@
+#include "net/tls.h"
+
+#include <openssl/ssl.h>
+
+#include "platform/sockets.h"
+
+void tls_release(Connection& connection, ssl_ctx_st*& context) {
+  if (connection.socket >= 0) {
+    socket_close(connection.socket);
+    connection.socket = -1;
+  }
+  if (connection.tls_session != nullptr) {
+    SSL_free(connection.tls_session);
+    connection.tls_session = nullptr;
+  }
+  if (context != nullptr) {
+    SSL_CTX_free(context);
+    context = nullptr;
+  }
+}
+
+#include "driver/result.h"
+
+// Replaced by the verified TLS client context when TLS lands.
+ssl_ctx_st* create_tls_context() { terminate_run(result_tls_missing_object); }

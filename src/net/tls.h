@@ -1,0 +1,14 @@
+// The TLS layer under a Connection (OpenSSL 3). OpenSSL is included only by tls.cpp.
+#pragma once
+
+#include "net/connection.h"
+
+struct ssl_ctx_st;
+
+// Closes the connection's socket, then frees its TLS session, then the context, in that order.
+// Each object that was never made (or was already released) is skipped, so a second call does
+// nothing.
+void tls_release(Connection& connection, ssl_ctx_st*& context);
+
+// Makes the client context for a secured connection; ends the run with 23 when none can be made.
+ssl_ctx_st* create_tls_context();

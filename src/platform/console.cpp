@@ -1,0 +1,19 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/codepage.h"
+
+void console_printf(const char* fixed_format, ...) {
+  std::string format = output_text(fixed_format);
+  va_list args;
+  va_start(args, fixed_format);
+  std::vfprintf(stdout, format.c_str(), args);
+  va_end(args);
+}
+
+void console_write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+void console_flush() { std::fflush(stdout); }

@@ -1,0 +1,27 @@
+// The running process and its environment.
+#pragma once
+
+#include <optional>
+#include <string>
+
+unsigned long process_id();
+
+// The value of an environment variable, or none when it is not set.
+std::optional<std::string> environment_variable(const char* name);
+
+// The current working directory, or empty when it cannot be found.
+std::string current_directory();
+
+// Full path of the running program file, or none when it cannot be found.
+std::optional<std::string> own_program_path();
+
+// A stable text naming this installation (/etc/machine-id, else /var/lib/dbus/machine-id): its
+// first line, at most 248 characters; empty when neither can be read.
+std::string machine_id_text();
+
+// Ends the process at once with the status, after flushing standard output. Exit handlers are not
+// run: the other thread of a run may still be inside library code.
+[[noreturn]] void end_process(int status);
+
+// Blocks the calling thread until another thread ends the process.
+[[noreturn]] void wait_for_process_end();
