@@ -23,3 +23,4 @@ void tls_release(Connection& connection, ssl_ctx_st*& context) {
 
 // Replaced by the verified TLS client context when TLS lands.
 ssl_ctx_st* create_tls_context() { terminate_run(result_tls_missing_object); }
+void tls_connect(Connection&, ssl_ctx_st*, const std::string&) { terminate_run(result_tls_failed); }

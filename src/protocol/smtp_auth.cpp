@@ -1,0 +1,4 @@
+#include "protocol/smtp_auth.h"
+
+// Replaced by the three mechanisms when authentication lands.
+void smtp_authenticate(Connection&) {}
