@@ -91,7 +91,9 @@ std::optional<std::string> find_settings_file(const std::optional<std::string>& 
   return beside.value_or("/orvel.ini");
 }
 
-std::optional<std::string> find_settings_file() { return find_settings_file(own_program_path()); }
+std::optional<std::string> find_settings_file() {
+  return find_settings_file(own_program_path());
+}
 
 void locate_settings_file() {
   std::optional<std::string> path = find_settings_file();

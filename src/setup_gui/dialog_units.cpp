@@ -20,9 +20,13 @@ DialogUnits dialog_units_for(const QFont& font) {
   return {(letters_width / 26 + 1) / 2, metrics.height()};
 }
 
-int dialog_x(const DialogUnits& units, int x) { return scaled_rounded(x, units.base_width, 4); }
+int dialog_x(const DialogUnits& units, int x) {
+  return scaled_rounded(x, units.base_width, 4);
+}
 
-int dialog_y(const DialogUnits& units, int y) { return scaled_rounded(y, units.base_height, 8); }
+int dialog_y(const DialogUnits& units, int y) {
+  return scaled_rounded(y, units.base_height, 8);
+}
 
 QRect dialog_rect(const DialogUnits& units, int x, int y, int width, int height) {
   return QRect(dialog_x(units, x), dialog_y(units, y), dialog_x(units, width),

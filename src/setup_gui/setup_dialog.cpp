@@ -29,7 +29,9 @@ constexpr const char* settings_file_name = "orvel.ini";
 constexpr const char* browse_title = "ORVEL設定";
 constexpr const char* maker_web_address = "https://orvel.example/";
 
-QString utf8(const char* fixed_text) { return QString::fromUtf8(fixed_text); }
+QString utf8(const char* fixed_text) {
+  return QString::fromUtf8(fixed_text);
+}
 
 // Settings-file texts are in the program's code page, as orvel reads them.
 QString from_program_text(const std::string& text) {
@@ -37,11 +39,17 @@ QString from_program_text(const std::string& text) {
   return QString::fromUtf8(cp932_to_utf8(text).value_or(std::string()));
 }
 
-std::string to_program_text(const QString& text) { return output_text(text.toUtf8().toStdString()); }
+std::string to_program_text(const QString& text) {
+  return output_text(text.toUtf8().toStdString());
+}
 
 // File names are bytes; Qt shows them in the encoding of the file system.
-QString from_path(const std::string& path) { return QFile::decodeName(path.c_str()); }
-std::string to_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString from_path(const std::string& path) {
+  return QFile::decodeName(path.c_str());
+}
+std::string to_path(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 void overwrite(std::string& secret) {
   std::fill(secret.begin(), secret.end(), '\0');
@@ -90,10 +98,8 @@ struct SwitchKey {
 };
 
 const SwitchKey switch_keys[] = {
-    {smtp_ssl_check, "SSL", "SSL_USE"},
-    {pop_before_smtp_check, "POP3", "POP3_USE"},
-    {apop_check, "POP3", "APOP_USE"},
-    {pop_ssl_check, "SSL", "SSL_USE_POP"},
+    {smtp_ssl_check, "SSL", "SSL_USE"},      {pop_before_smtp_check, "POP3", "POP3_USE"},
+    {apop_check, "POP3", "APOP_USE"},        {pop_ssl_check, "SSL", "SSL_USE_POP"},
     {starttls_check, "SSL", "SSL_STARTTLS"},
 };
 
@@ -171,9 +177,9 @@ std::optional<std::string> new_stored_password(SetupDialog& dialog, const Passwo
   std::string stored = password_encrypt(password);
   overwrite(password);
   run_settings.*field.run_field = stored;
-  QString message = QString::fromUtf8("[%1] -> [%2] 暗号化します。")
-                        .arg(QString(static_cast<qsizetype>(length), '*'),
-                             QString::fromLatin1(stored.c_str()));
+  QString message =
+      QString::fromUtf8("[%1] -> [%2] 暗号化します。")
+          .arg(QString(static_cast<qsizetype>(length), '*'), QString::fromLatin1(stored.c_str()));
   tell(dialog.window.get(), QMessageBox::Information, "暗号化", message);
   return stored;
 }
@@ -187,7 +193,8 @@ void on_save(SetupDialog& dialog) {
     return;
   }
   // Failed writes are reported: the user must not believe settings are stored that are not.
-  const char* outcome = setup_dialog_save(dialog) ? "%1に保存しました。" : "%1に保存できませんでした。";
+  const char* outcome =
+      setup_dialog_save(dialog) ? "%1に保存しました。" : "%1に保存できませんでした。";
   status->setText(utf8(outcome).arg(from_path(dialog.dialog_settings_path)));
 }
 
@@ -246,7 +253,8 @@ void setup_dialog_init(SetupDialog& dialog) {
   dialog.shown_smtp_password = control<QLineEdit>(dialog, smtp_password_field)->text();
   dialog.shown_pop3_password = control<QLineEdit>(dialog, pop3_password_field)->text();
   for (const SwitchKey& entry : switch_keys) {
-    control<QCheckBox>(dialog, entry.id)->setChecked(ini_read_int(path, entry.section, entry.key, 0) > 0);
+    control<QCheckBox>(dialog, entry.id)
+        ->setChecked(ini_read_int(path, entry.section, entry.key, 0) > 0);
   }
   bool ssl_method = ini_read_int(path, "SSL", "SSL_TLS", 0) == 0;
   control<QRadioButton>(dialog, ssl_method ? ssl_method_radio : tls_method_radio)->setChecked(true);

@@ -104,12 +104,12 @@ const LabelSpec label_specs[] = {
 };
 
 const ControlId tab_order[] = {
-    save_folder_field, browse_button,     save_button,       end_button,
-    smtp_user_field,   smtp_password_field, smtp_port_field, smtp_ssl_check,
-    smtps_port_field,  pop_before_smtp_check, apop_check,   pop3_server_field,
-    pop3_user_field,   pop3_password_field, pop3_port_field, pop3_after_wait_field,
-    pop3_timeout_field, smtp_auth_combo,  pop_ssl_check,     pops_port_field,
-    console_button,    starttls_check,
+    save_folder_field,  browse_button,         save_button,     end_button,
+    smtp_user_field,    smtp_password_field,   smtp_port_field, smtp_ssl_check,
+    smtps_port_field,   pop_before_smtp_check, apop_check,      pop3_server_field,
+    pop3_user_field,    pop3_password_field,   pop3_port_field, pop3_after_wait_field,
+    pop3_timeout_field, smtp_auth_combo,       pop_ssl_check,   pops_port_field,
+    console_button,     starttls_check,
 };
 
 QFont dialog_font() {
@@ -211,11 +211,13 @@ void add_folder_label(SetupDialog& dialog, const DialogUnits& units) {
 }  // namespace
 
 void lay_out_setup_dialog(SetupDialog& dialog) {
-  dialog.window = std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::WindowTitleHint |
-                                                         Qt::WindowSystemMenuHint |
-                                                         Qt::WindowCloseButtonHint);
+  dialog.window =
+      std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::WindowTitleHint |
+                                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QDialog* window = dialog.window.get();
   window->setFont(dialog_font());
+  // Message boxes and the folder chooser are windows of their own; they take the font too.
+  window->setAttribute(Qt::WA_WindowPropagation);
   window->setWindowTitle(QString::fromUtf8("ORVEL初期設定"));
   window->setWindowIcon(dialog_icon());
   DialogUnits units = dialog_units_for(window->font());

@@ -106,6 +106,19 @@ TEST(ConsoleSetupMenu, MenusAreShownByteForByteInCodePage932) {
   EXPECT_EQ(read_file(run.ini_path), "");
 }
 
+TEST(ConsoleSetupMenu, OptionListIsPrintedAndTheMainMenuComesBack) {
+  MenuRun run("");
+  run.terminal->answer(menu_prompt, "1");
+  std::string shown = run.terminal->read_until(menu_prompt);
+  EXPECT_EQ(shown.rfind("1\n#---------------------- ORVEL 4.191 Information By Kesa", 0), 0u)
+      << shown;
+  EXPECT_NE(shown.find("     orvel [-i][-d][-t] -hMailServer"), std::string::npos);
+  EXPECT_NE(shown.find("SSL機能、POP before SMTP機能の使用する場合は必須です。\n" + main_menu_text),
+            std::string::npos);
+  run.terminal->type("3\n");
+  EXPECT_EQ(run.terminal->wait_for_exit(), 0);
+}
+
 TEST(ConsoleSetupMenu, TitleAndColoursOnATerminal) {
   MenuRun run("", {{"LC_ALL", "C.UTF-8"}});
   PtySession& terminal = *run.terminal;
@@ -250,6 +263,27 @@ TEST(ConsoleSetupMenu, PasswordIsReadWithoutEchoAndConfirmedMasked) {
   EXPECT_EQ(run.terminal->wait_for_exit(&rest), 0);
   EXPECT_NE(read_file(run.ini_path).find("POP3_PASS=" + stored + "\n"), std::string::npos);
   EXPECT_EQ(rest, "y\n");
+}
+
+TEST(ConsoleSetupMenu, InterruptingThePasswordPromptTurnsEchoBackOn) {
+  TempDir dir;
+  dir.write_file("orvel.ini", "");
+  OrvelInvocation invocation;
+  // The shell outlives the interrupted orvel and shows the terminal's settings afterwards.
+  invocation.program = "/bin/sh";
+  invocation.argv0 = "sh";
+  invocation.args = {"-c", "trap '' INT; \"$0\"; echo; stty -a; echo settings-shown", ORVEL_BINARY};
+  invocation.cwd = dir.path();
+  invocation.env = {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}};
+  PtySession terminal(invocation);
+  terminal.answer(menu_prompt, "2");
+  terminal.answer(menu_prompt, "4");
+  terminal.read_until("POP3サーバのパスワードは？:");
+  terminal.type("\x03");
+  std::string settings = terminal.read_until("settings-shown");
+  EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("-echo "), std::string::npos) << settings;
+  terminal.wait_for_exit();
 }
 
 TEST(ConsoleSetupMenu, EndOfInputLeavesWithoutSaving) {

@@ -1,4 +1,6 @@
 // The setup dialog under the offscreen platform: its controls, saving, passwords and buttons.
+#include "setup_gui/setup_dialog.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,7 +21,6 @@
 #include "platform/codepage.h"
 #include "settings/password.h"
 #include "setup_gui/dialog_units.h"
-#include "setup_gui/setup_dialog.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ void when_modal_opens(std::function<bool(QWidget*)> act) {
   timer->start(5);
 }
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
+QString utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 QByteArray file_content(const QString& path) {
   QFile file(path);
@@ -86,7 +89,9 @@ QString text_of(const SetupDialog& dialog, ControlId id) {
   return control<QLineEdit>(dialog, id)->text();
 }
 
-void click_save(SetupDialog& dialog) { control<QPushButton>(dialog, save_button)->click(); }
+void click_save(SetupDialog& dialog) {
+  control<QPushButton>(dialog, save_button)->click();
+}
 
 }  // namespace
 
@@ -125,11 +130,16 @@ class SetupDialogTest : public QObject {
     QCOMPARE(text_of(*dialog, file_name_field), QString("orvel.ini"));
     QVERIFY(!control<QLineEdit>(*dialog, file_name_field)->isEnabled());
     const std::pair<ControlId, const char*> fields[] = {
-        {smtp_port_field, "25"},      {smtps_port_field, "465"},
-        {pop3_port_field, "110"},     {pops_port_field, "995"},
-        {pop3_after_wait_field, "300"}, {pop3_timeout_field, "10"},
-        {pop3_server_field, "dummy"}, {smtp_user_field, ""},
-        {pop3_user_field, ""},        {smtp_password_field, "5A7C3E91"},
+        {smtp_port_field, "25"},
+        {smtps_port_field, "465"},
+        {pop3_port_field, "110"},
+        {pops_port_field, "995"},
+        {pop3_after_wait_field, "300"},
+        {pop3_timeout_field, "10"},
+        {pop3_server_field, "dummy"},
+        {smtp_user_field, ""},
+        {pop3_user_field, ""},
+        {smtp_password_field, "5A7C3E91"},
         {pop3_password_field, "5A7C3E91"},
     };
     for (const auto& [id, expected] : fields) QCOMPARE(text_of(*dialog, id), utf8(expected));
@@ -137,8 +147,8 @@ class SetupDialogTest : public QObject {
     QCOMPARE(methods->count(), 4);
     QCOMPARE(methods->itemText(3), utf8("AUTH-LOGIN"));
     QCOMPARE(methods->currentText(), utf8("使用しない"));
-    for (ControlId id : {smtp_ssl_check, pop_before_smtp_check, apop_check, pop_ssl_check,
-                         starttls_check}) {
+    for (ControlId id :
+         {smtp_ssl_check, pop_before_smtp_check, apop_check, pop_ssl_check, starttls_check}) {
       QVERIFY(!control<QCheckBox>(*dialog, id)->isChecked());
     }
     QVERIFY(control<QRadioButton>(*dialog, ssl_method_radio)->isChecked());
@@ -257,7 +267,8 @@ class SetupDialogTest : public QObject {
     QCOMPARE(answers.seen.size(), 2);
     QCOMPARE(control<QLabel>(*dialog, status_line)->text(),
              path("late/orvel.ini") + utf8("に保存しました。"));
-    QVERIFY(file_content(path("late/orvel.ini")).contains("SMTP_PASS=" + QByteArray::fromStdString(password_encrypt("pw"))));
+    QVERIFY(file_content(path("late/orvel.ini"))
+                .contains("SMTP_PASS=" + QByteArray::fromStdString(password_encrypt("pw"))));
   }
 
   void answeringNoToSaveWritesNothing() {
@@ -350,8 +361,8 @@ class SetupDialogTest : public QObject {
 
   void textsFollowTheProgramCodePage() {
     set_code_page(CodePage::cp932);
-    QByteArray content = QByteArray::fromStdString("[POP3]\nPOP3_SERVER=" +
-                                                   utf8_to_cp932("メール.example") + "\n");
+    QByteArray content =
+        QByteArray::fromStdString("[POP3]\nPOP3_SERVER=" + utf8_to_cp932("メール.example") + "\n");
     auto dialog = dialog_over(&content);
     QCOMPARE(text_of(*dialog, pop3_server_field), utf8("メール.example"));
     control<QLineEdit>(*dialog, smtp_user_field)->setText(utf8("利用者"));
@@ -359,13 +370,15 @@ class SetupDialogTest : public QObject {
     click_save(*dialog);
     set_code_page(CodePage::utf8);
     QByteArray saved = file_content(path("cwd/orvel.ini"));
-    QVERIFY(saved.contains(QByteArray::fromStdString("SMTP_USER=" + utf8_to_cp932("利用者") + "\n")));
+    QVERIFY(
+        saved.contains(QByteArray::fromStdString("SMTP_USER=" + utf8_to_cp932("利用者") + "\n")));
     QVERIFY(saved.contains(QByteArray::fromStdString(utf8_to_cp932("メール.example"))));
   }
 
   void rendersToAScreenshotWithEveryControlInside() {
     auto dialog = dialog_over(nullptr);
-    control<QLabel>(*dialog, status_line)->setText(path("bin/orvel.ini") + utf8("に保存しました。"));
+    control<QLabel>(*dialog, status_line)
+        ->setText(path("bin/orvel.ini") + utf8("に保存しました。"));
     dialog->window->show();
     DialogUnits units = dialog_units_for(dialog->window->font());
     QCOMPARE(dialog->window->size(), QSize(dialog_x(units, 283), dialog_y(units, 261)));
@@ -376,7 +389,8 @@ class SetupDialogTest : public QObject {
     // A Japanese Gothic font is installed and used, so the texts are not empty boxes.
     QFontMetrics metrics(dialog->window->font());
     for (char32_t character : {U'設', U'定', U'■', U'※', U'Ｉ'}) {
-      QVERIFY2(metrics.inFontUcs4(character), qPrintable(QFontInfo(dialog->window->font()).family()));
+      QVERIFY2(metrics.inFontUcs4(character),
+               qPrintable(QFontInfo(dialog->window->font()).family()));
     }
     QImage shot = dialog->window->grab().toImage();
     QVERIFY(shot.save(ORVEL_SCREENSHOT_PATH));
