@@ -27,7 +27,9 @@ constexpr std::size_t read_capacity = 1024;
 constexpr std::size_t password_limit = 248;
 constexpr const char* settings_file_name = "orvel.ini";
 constexpr const char* browse_title = "ORVEL設定";
-constexpr const char* maker_web_address = "https://orvel.example/";
+// The project publishes no web address of its own, so the label stays empty rather than show a
+// made-up one.
+constexpr const char* maker_web_address = "";
 
 QString utf8(const char* fixed_text) {
   return QString::fromUtf8(fixed_text);
