@@ -203,6 +203,11 @@ class Dovecot:
             me = mail_user.pw_name
             lines += [f"default_internal_user = {me}", f"default_login_user = {me}",
                       "service anvil {\n  chroot =\n}", "service pop3-login {\n  chroot =\n}"]
+            # Sockets that belong to the dovecot group by default; no other user may hand them out.
+            for service, socket_name in (("stats", "stats-writer"), ("dict", "dict"),
+                                         ("dict-async", "dict-async")):
+                lines.append(f"service {service} {{\n  unix_listener {socket_name} {{\n"
+                             f"    group =\n  }}\n}}")
         return "\n".join(lines) + "\n"
 
     def logins(self):
