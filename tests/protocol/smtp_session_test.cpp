@@ -18,6 +18,10 @@ TEST(SmtpSession, PlainDeliveryExchange) {
                                                       "RCPT TO:<hanako@example.com>\r\n"
                                                       "DATA\r\n" +
                                                       plain_header() + "\r\n\r\n.\r\nQUIT\r\n");
+  // One write per command; the whole message and its end mark leave together.
+  std::vector<std::string> reads = exchange.server.reads;
+  ASSERT_EQ(reads.size(), 6u);
+  EXPECT_EQ(mask_times(reads[4]), plain_header() + "\r\n\r\n.\r\n");
 }
 
 TEST(SmtpSession, RecipientKindsGoToTheirFieldsAndBlindCopiesToNone) {
