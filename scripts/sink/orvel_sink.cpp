@@ -2,14 +2,18 @@
 // answers at once (Nagle off, one write per reply), and can keep each session's received bytes in a
 // file. It serves one connection at a time until it is stopped.
 //
-//   orvel-sink --port-file FILE [--store DIR] [--port N]
+//   orvel-sink --port-file FILE [--store DIR] [--timings FILE] [--port N]
 //
 // It listens on 127.0.0.1 (port N, or one the system picks) and writes the port number to FILE
-// once it is ready. With --store, session N is saved as DIR/session-NNNN.txt.
+// once it is ready. With --store, session N is saved as DIR/session-NNNN.txt. With --timings, the
+// time from accepting a client to the end of its session (QUIT answered, or the client gone) is
+// appended to FILE in microseconds, one line per session: the exchange alone, without the
+// client's process start.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,8 +31,15 @@ namespace {
 struct Options {
   std::string port_file;
   std::string store;
+  std::string timings;
   int port = 0;
 };
+
+long long now_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
 
 bool write_all(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -138,21 +149,31 @@ void store_session(const std::string& directory, int number, const std::string& 
   file.write(received.data(), static_cast<std::streamsize>(received.size()));
 }
 
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: orvel-sink --port-file FILE [--store DIR] [--timings FILE] [--port N]\n");
+  std::exit(2);
+}
+
 Options parse(int argc, char** argv) {
   Options options;
+  if (argc % 2 == 0) usage();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view name = argv[i];
-    if (name == "--port-file")
-      options.port_file = argv[i + 1];
-    else if (name == "--store")
-      options.store = argv[i + 1];
-    else if (name == "--port")
-      options.port = std::atoi(argv[i + 1]);
+    const char* value = argv[i + 1];
+    if (name == "--port-file") {
+      options.port_file = value;
+    } else if (name == "--store") {
+      options.store = value;
+    } else if (name == "--timings") {
+      options.timings = value;
+    } else if (name == "--port") {
+      options.port = std::atoi(value);
+    } else {
+      usage();
+    }
   }
-  if (options.port_file.empty() || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: orvel-sink --port-file FILE [--store DIR] [--port N]\n");
-    std::exit(2);
-  }
+  if (options.port_file.empty()) usage();
   return options;
 }
 
@@ -169,10 +190,13 @@ int main(int argc, char** argv) {
       std::perror("orvel-sink: accept");
       return 1;
     }
+    long long start = now_us();
     int on = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::string received = serve(client);
+    long long elapsed = now_us() - start;
     close(client);
     if (!options.store.empty()) store_session(options.store, session, received);
+    if (!options.timings.empty()) std::ofstream(options.timings, std::ios::app) << elapsed << "\n";
   }
 }
