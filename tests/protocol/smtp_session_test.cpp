@@ -74,6 +74,27 @@ TEST(SmtpSession, RecipientListEndsAtItsFirstEmptyEntry) {
   }
 }
 
+TEST(SmtpSession, LongRecipientListsKeepEveryEntry) {
+  std::string list, rcpts, to_field = "To:";
+  for (int i = 0; i < 400; ++i) {
+    std::string address = "recipient-" + std::to_string(i) + "@example.com";
+    list += address + ",";
+    rcpts += "RCPT TO:<" + address + ">\r\n";
+    to_field += " " + address + ",\r\n";
+  }
+  std::string long_address = std::string(20000, 'x') + "@example.com";
+  list += long_address;
+  rcpts += "RCPT TO:<" + long_address + ">\r\n";
+  to_field += " " + long_address + "\r\n";
+  SmtpExchange exchange =
+      run_orvel_against(accepting_smtp_script(401), {"-ftaro@example.com", "-sHello", list});
+  const std::string& received = exchange.server.received;
+  EXPECT_EQ(exchange.orvel.exit_status, 0);
+  EXPECT_NE(received.find("MAIL FROM:<taro@example.com>\r\n" + rcpts + "DATA\r\n"),
+            std::string::npos);
+  EXPECT_EQ(header_field(received, "To"), to_field);
+}
+
 TEST(SmtpSession, ListBeginningWithACommaAnnouncesNobody) {
   Script script;
   script.send("220 ready\r\n")
