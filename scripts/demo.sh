@@ -33,11 +33,11 @@ set +e
 (
   cd "$work" &&
     LC_ALL=C.UTF-8 "$build/orvel" -h127.0.0.1 \
-      "-fORVEL デモ <demo@orvel.example>" \
+      "-fORVEL Demo <demo@orvel.example>" \
       "-s来週の打ち合わせについて" \
       '-Tお疲れさまです。\n来週の打ち合わせは水曜日の15時からです。\n資料は前日までにお送りします。' \
       -p3 -m \
-      "鈴木 一郎 <suzuki@example.jp>,CC:佐藤 <sato@example.jp>,BCC:archive@example.jp"
+      "Ichiro Suzuki <suzuki@example.jp>,CC:Hanako Sato <sato@example.jp>,BCC:archive@example.jp"
 )
 status=$?
 set -e
