@@ -39,5 +39,10 @@ const char* result_message(int code);
 // at once, the first one ends the process and the second waits for that.
 [[noreturn]] void terminate_run(int code);
 
+// As terminate_run, but leaves the POP3 connection and its TLS objects alone: for a run whose
+// stopped POP before SMTP worker could not be joined and may still be using them. Ending the
+// process releases them.
+[[noreturn]] void terminate_run_leaving_pop3(int code);
+
 // The clean-up that a successful run and terminate_run share: staged files, then the list.
 void delete_staged_files();
