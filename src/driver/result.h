@@ -35,8 +35,9 @@ const char* result_message(int code);
 
 // Prints the result line and the server line (unless silent), deletes the staged attachment files,
 // releases the TLS objects that smtp_ssl and pop_ssl say may be open, and ends the process with the
-// code as exit status. Safe to call from the POP before SMTP worker thread; if two threads call it
-// at once, the first one ends the process and the second waits for that.
+// code as exit status. Safe to call from the POP before SMTP worker thread: only the thread that
+// holds the claim on ending the process (claim_process_end) gets past the start, and any other
+// waits there until the process ends.
 [[noreturn]] void terminate_run(int code);
 
 // As terminate_run, but leaves the POP3 connection and its TLS objects alone: for a run whose

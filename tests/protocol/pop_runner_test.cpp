@@ -10,6 +10,7 @@
 
 #include "driver/run_settings.h"
 #include "platform/sockets.h"
+#include "platform/threads.h"
 #include "protocol/pop_before_smtp.h"
 #include "settings/password.h"
 #include "support/fake_pop3.h"
@@ -89,6 +90,19 @@ TEST(PopRunner, StopsAWorkerBlockedInConnect) {
   close_left_socket();
   ::close(filler);
   ::close(listener);
+}
+
+// Once the runner has taken the end of the process, a failure the worker meets afterwards must not
+// end the run with the worker's code; the worker stops there and counts as finished.
+TEST(PopRunner, WorkerLosingTheProcessEndCountsAsFinished) {
+  claim_process_end();
+  WorkerThread* worker = worker_start([] {
+    claim_process_end();
+    std::abort();
+  });
+  ASSERT_NE(worker, nullptr);
+  EXPECT_TRUE(worker_wait(worker, 10000));
+  worker_release(worker);
 }
 
 TEST(ExtractApopTimestamp, FromTheFirstAngleBracketAfterTheStatus) {
