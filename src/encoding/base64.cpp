@@ -68,6 +68,16 @@ char* encode_groups(const unsigned char* in, std::size_t groups, char* out) {
     out += 16;
     groups -= 4;
   }
+  if (groups >= 3) {
+    std::uint64_t bits = load_be64(in);
+    put_pair(out, bits >> 52);
+    put_pair(out + 2, bits >> 40);
+    put_pair(out + 4, bits >> 28);
+    put_pair(out + 6, bits >> 16);
+    in += 6;
+    out += 8;
+    groups -= 2;
+  }
   for (; groups > 0; --groups) {
     std::uint32_t bits = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
     put_pair(out, bits >> 12);

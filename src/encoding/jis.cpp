@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/codepage.h"
 
@@ -17,10 +18,13 @@ constexpr unsigned char kanji_out[3] = {0x1B, '(', 'J'};
 
 constexpr std::size_t detection_window = 1024;
 
-bool is_trail_byte(unsigned char byte) {
+constexpr bool is_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+constexpr bool is_trail_byte(unsigned char byte) {
   return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
-bool is_katakana_byte(unsigned char byte) {
+constexpr bool is_katakana_byte(unsigned char byte) {
   return byte >= 0xA0 && byte <= 0xDF;
 }
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
@@ -47,15 +51,21 @@ struct IbmExtensionRange {
 };
 
 constexpr IbmExtensionRange ibm_extension_ranges[] = {
-    {0xFA40, 0xFA49, 0x0B51},                            // small roman numerals
-    {0xFA4A, 0xFA53, 0x72F6},                            // roman numerals, NEC row 13
-    {0xFA54, 0xFA57, 0x0B5B}, {0xFA58, 0xFA58, 0x72CE},  // parenthesised kabu, NEC row 13
-    {0xFA59, 0xFA59, 0x72D7},                            // numero sign, NEC row 13
-    {0xFA5A, 0xFA5A, 0x72D6},                            // telephone sign, NEC row 13
-    {0xFA5B, 0xFA5B, 0x7875},                            // because, JIS X 0208
-    {0xFA5C, 0xFA7E, 0x0D1C}, {0xFA80, 0xFA9B, 0x0D1D}, {0xFA9C, 0xFAFC, 0x0D1C},
-    {0xFB40, 0xFB5B, 0x0D5F}, {0xFB5C, 0xFB7E, 0x0D1C}, {0xFB80, 0xFB9B, 0x0D1D},
-    {0xFB9C, 0xFBFC, 0x0D1C}, {0xFC40, 0xFC4B, 0x0D5F},
+    {0xFA40, 0xFA49, 0x0B51},  // small roman numerals, NEC-selected
+    {0xFA4A, 0xFA53, 0x72F6},  // roman numerals, NEC row 13
+    {0xFA54, 0xFA57, 0x0B5B},  // not sign, broken bar, quotes, NEC-selected
+    {0xFA58, 0xFA58, 0x72CE},  // parenthesised kabu, NEC row 13
+    {0xFA59, 0xFA59, 0x72D7},  // numero sign, NEC row 13
+    {0xFA5A, 0xFA5A, 0x72D6},  // telephone sign, NEC row 13
+    {0xFA5B, 0xFA5B, 0x7875},  // because, JIS X 0208
+    {0xFA5C, 0xFA7E, 0x0D1C},  // kanji, NEC-selected from here on
+    {0xFA80, 0xFA9B, 0x0D1D},  // kanji
+    {0xFA9C, 0xFAFC, 0x0D1C},  // kanji
+    {0xFB40, 0xFB5B, 0x0D5F},  // kanji
+    {0xFB5C, 0xFB7E, 0x0D1C},  // kanji
+    {0xFB80, 0xFB9B, 0x0D1D},  // kanji
+    {0xFB9C, 0xFBFC, 0x0D1C},  // kanji
+    {0xFC40, 0xFC4B, 0x0D5F},  // kanji
 };
 
 // An ESC at `at`: either an ISO-2022-JP sequence that makes the text jis, or the byte the scan
@@ -74,37 +84,86 @@ EscapeScan scan_escape(const unsigned char* text, std::size_t length, std::size_
   return {false, at + 2};
 }
 
-// Writes the converted text and keeps the two shift states; at most one is on at a time.
+enum class ByteClass : unsigned char { other, lead, katakana };
+
+constexpr std::array<ByteClass, 256> make_byte_class_table() {
+  std::array<ByteClass, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if (is_lead_byte(byte)) table[byte] = ByteClass::lead;
+    if (is_katakana_byte(byte)) table[byte] = ByteClass::katakana;
+  }
+  return table;
+}
+
+constexpr std::array<ByteClass, 256> byte_class_table = make_byte_class_table();
+
+// At most one of JIS X 0208 and shifted-out katakana is on at a time.
+enum class ShiftState : unsigned char { roman, kanji, kana };
+
 struct JisWriter {
   unsigned char* out;
-  bool kanji = false;
-  bool kana = false;
+  ShiftState state = ShiftState::roman;
 
   void put(unsigned char byte) { *out++ = byte; }
   void put_sequence(const unsigned char (&sequence)[3]) {
     std::copy(sequence, sequence + 3, out);
     out += 3;
   }
-  void enter_kanji() {
-    if (kanji) return;
-    if (kana) put(shift_in);
-    put_sequence(kanji_in);
-    kana = false;
-    kanji = true;
-  }
-  void enter_kana() {
-    if (kanji) put_sequence(kanji_out);
-    if (!kana) put(shift_out);
-    kanji = false;
-    kana = true;
+  void enter(ShiftState wanted) {
+    if (state == wanted) return;
+    leave();
+    if (wanted == ShiftState::kanji) put_sequence(kanji_in);
+    if (wanted == ShiftState::kana) put(shift_out);
+    state = wanted;
   }
   void leave() {
-    if (kanji) put_sequence(kanji_out);
-    if (kana) put(shift_in);
-    kanji = false;
-    kana = false;
+    if (state == ShiftState::kanji) put_sequence(kanji_out);
+    if (state == ShiftState::kana) put(shift_in);
+    state = ShiftState::roman;
   }
 };
+
+constexpr JisPair moved_pair_to_jis(unsigned char lead, unsigned char trail) {
+  auto first = static_cast<unsigned char>(lead <= 0x9F ? 2 * (lead - 0x70) : 2 * (lead - 0xB0));
+  if (trail >= 0x9F) return {first, static_cast<unsigned char>(trail - 0x7E)};
+  return {static_cast<unsigned char>(first - 1),
+          static_cast<unsigned char>(trail < 0x7F ? trail - 0x1F : trail - 0x20)};
+}
+
+constexpr JisPair pair_to_jis(unsigned char lead, unsigned char trail) {
+  unsigned value = lead << 8 | trail;
+  if (value >= 0xFA01 && value <= 0xFCFF) {
+    for (const IbmExtensionRange& range : ibm_extension_ranges) {
+      if (value >= range.start && value <= range.end) {
+        value -= range.offset;
+        break;
+      }
+    }
+  }
+  return moved_pair_to_jis(static_cast<unsigned char>(value >> 8),
+                           static_cast<unsigned char>(value));
+}
+
+// The converter's view of every byte pair that starts with 0x80-0xFF: the JIS code to write, or
+// zero where the second byte is no trail byte and the pair goes out unchanged. One lookup keeps
+// the loop free of the arithmetic's branches.
+struct PairTable {
+  std::uint16_t codes[128 * 256];
+};
+
+constexpr PairTable make_pair_table() {
+  PairTable table{};
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      if (!is_trail_byte(trail)) continue;
+      JisPair pair = pair_to_jis(lead, trail);
+      table.codes[(lead - 0x80) << 8 | trail] = pair.first << 8 | pair.second;
+    }
+  }
+  return table;
+}
+
+constexpr PairTable pair_table = make_pair_table();
 
 // Worst case: alternating kanji and katakana turn 3 bytes into 11, plus the closing sequence.
 std::size_t converted_capacity(std::size_t length) {
@@ -116,31 +175,33 @@ std::size_t convert_to_jis(const unsigned char* in, std::size_t length, unsigned
   std::size_t at = 0;
   while (at < length) {
     unsigned char byte = in[at];
-    if (is_cp932_lead_byte(byte)) {
-      if (at + 1 == length) {
+    switch (byte_class_table[byte]) {
+      case ByteClass::other:
         writer.leave();
         writer.put(byte);
+        ++at;
         break;
-      }
-      unsigned char trail = in[at + 1];
-      writer.enter_kanji();
-      if (is_trail_byte(trail)) {
-        JisPair pair = sjis_pair_to_jis(byte, trail);
-        writer.put(pair.first);
-        writer.put(pair.second);
-      } else {
-        writer.put(byte);
-        writer.put(trail);
-      }
-      at += 2;
-    } else if (is_katakana_byte(byte)) {
-      writer.enter_kana();
-      writer.put(byte - 0x80);
-      ++at;
-    } else {
-      writer.leave();
-      writer.put(byte);
-      ++at;
+      case ByteClass::katakana:
+        writer.enter(ShiftState::kana);
+        writer.put(byte - 0x80);
+        ++at;
+        break;
+      case ByteClass::lead:
+        if (at + 1 == length) {
+          writer.leave();
+          writer.put(byte);
+          return static_cast<std::size_t>(writer.out - output);
+        }
+        writer.enter(ShiftState::kanji);
+        if (std::uint16_t code = pair_table.codes[(byte - 0x80) << 8 | in[at + 1]]; code != 0) {
+          writer.put(code >> 8);
+          writer.put(code & 0xFF);
+        } else {
+          writer.put(byte);
+          writer.put(in[at + 1]);
+        }
+        at += 2;
+        break;
     }
   }
   writer.leave();
@@ -152,10 +213,10 @@ int convert_cp932_text(std::string& text, KanjiCode target_code) {
   if (looks_binary(bytes, text.size())) return -1;
   KanjiCode code = detect_kanji_code(bytes, text.size());
   if (code == target_code || code == KanjiCode::ascii) return 0;
-  std::string converted(converted_capacity(text.size()), '\0');
-  converted.resize(
-      convert_to_jis(bytes, text.size(), reinterpret_cast<unsigned char*>(converted.data())));
-  text = std::move(converted);
+  // Room for the worst case, of which only the pages written are ever touched.
+  auto converted = std::make_unique_for_overwrite<unsigned char[]>(converted_capacity(text.size()));
+  std::size_t length = convert_to_jis(bytes, text.size(), converted.get());
+  text.assign(reinterpret_cast<const char*>(converted.get()), length);
   return 1;
 }
 
@@ -244,21 +305,7 @@ KanjiCode detect_kanji_code_tail(const unsigned char* text, std::size_t length) 
 }
 
 JisPair sjis_pair_to_jis(unsigned char lead, unsigned char trail) {
-  unsigned value = lead << 8 | trail;
-  if (value >= 0xFA01 && value <= 0xFCFF) {
-    for (const IbmExtensionRange& range : ibm_extension_ranges) {
-      if (value >= range.start && value <= range.end) {
-        value -= range.offset;
-        lead = static_cast<unsigned char>(value >> 8);
-        trail = static_cast<unsigned char>(value);
-        break;
-      }
-    }
-  }
-  auto first = static_cast<unsigned char>(lead <= 0x9F ? 2 * (lead - 0x70) : 2 * (lead - 0xB0));
-  if (trail >= 0x9F) return {first, static_cast<unsigned char>(trail - 0x7E)};
-  return {static_cast<unsigned char>(first - 1),
-          static_cast<unsigned char>(trail < 0x7F ? trail - 0x1F : trail - 0x20)};
+  return pair_to_jis(lead, trail);
 }
 
 int sjis_to_jis(std::string& text, KanjiCode target_code) {

@@ -89,6 +89,11 @@ int qp_encode(const unsigned char* data, std::size_t n, char* output, std::size_
           out.put_soft_break();
         }
         out.put(byte);
+        // The rest of a run of plain characters that fits on the line needs no further checks.
+        while (at < n && out.column <= last_plain_column &&
+               class_table[data[at]] == QpClass::plain) {
+          out.put(data[at++]);
+        }
         break;
       case QpClass::blank:
         if (line_end_follows(data, at, n)) {
