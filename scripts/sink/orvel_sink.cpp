@@ -82,8 +82,10 @@ std::string_view reply_to(std::string_view line) {
   return "502 command not implemented\r\n";
 }
 
-// Plays one session; returns every byte received.
-std::string serve(int socket) {
+// Plays one session; returns every byte received when keep is set. Lines are taken from the
+// unread bytes by position and the consumed front is dropped once per block, so a large message
+// costs time in proportion to its size.
+std::string serve(int socket, bool keep) {
   std::string received, unread;
   bool in_data = false;
   if (!write_all(socket, "220 orvel-sink ESMTP ready\r\n")) return received;
@@ -92,12 +94,12 @@ std::string serve(int socket) {
     ssize_t n = recv(socket, block, sizeof block, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return received;
-    received.append(block, static_cast<std::size_t>(n));
+    if (keep) received.append(block, static_cast<std::size_t>(n));
     unread.append(block, static_cast<std::size_t>(n));
-    std::size_t end;
-    while ((end = unread.find("\r\n")) != std::string::npos) {
-      std::string line = unread.substr(0, end);
-      unread.erase(0, end + 2);
+    std::size_t start = 0, end;
+    while ((end = unread.find("\r\n", start)) != std::string::npos) {
+      std::string_view line(unread.data() + start, end - start);
+      start = end + 2;
       if (in_data) {
         if (line == ".") {
           in_data = false;
@@ -110,6 +112,7 @@ std::string serve(int socket) {
       if (starts_with_verb(line, "DATA")) in_data = true;
       if (starts_with_verb(line, "QUIT")) return received;
     }
+    unread.erase(0, start);
   }
 }
 
@@ -193,7 +196,7 @@ int main(int argc, char** argv) {
     long long start = now_us();
     int on = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::string received = serve(client);
+    std::string received = serve(client, !options.store.empty());
     long long elapsed = now_us() - start;
     close(client);
     if (!options.store.empty()) store_session(options.store, session, received);
