@@ -25,7 +25,11 @@ sink="$build/scripts/sink/orvel-sink"
 work="$(mktemp -d)"
 sink_pids=()
 cleanup() {
-  for pid in "${sink_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  # A killed sink waits with status 143, which must not end the trap under set -e.
+  for pid in "${sink_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT

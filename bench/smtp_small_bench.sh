@@ -17,7 +17,11 @@ cmake --build "$build" --target orvel orvel-sink -- -j2 >/dev/null
 work="$(mktemp -d)"
 sink_pids=()
 cleanup() {
-  for pid in "${sink_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  # A killed sink waits with status 143, which must not end the trap under set -e.
+  for pid in "${sink_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,7 +14,11 @@ cmake --build "$build" --target orvel orvel-sink -- -j2 >/dev/null
 work="$(mktemp -d)"
 sink_pid=""
 cleanup() {
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+  # A killed sink waits with status 143, which must not end the trap under set -e.
+  if [ -n "$sink_pid" ]; then
+    kill "$sink_pid" 2>/dev/null || true
+    wait "$sink_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
