@@ -19,3 +19,6 @@ ssl_ctx_st* create_tls_context();
 // the server name checked and sent as SNI, traces cipher and certificate names in debug mode, and
 // leaves the session in connection.tls_session. Ends the run with 23 or 24.
 void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string& server_name);
+
+// The version of the TLS library actually linked, e.g. "OpenSSL 3.0.19".
+std::string tls_library_version();

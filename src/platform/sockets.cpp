@@ -2,4 +2,6 @@
 
 #include <unistd.h>
 
-void socket_close(int socket) { close(socket); }
+void socket_close(int socket) {
+  close(socket);
+}
