@@ -15,9 +15,9 @@
 
 // Stages the attachments of one -a value (paths separated by ","; empty entries are skipped).
 // Sets attachment_spec, attachment_paths, attachment_count, boundary, temp_dir, temp_files,
-// attachment_names and finally attachments_staged. A second -a replaces the first: its staging files
-// are deleted and everything is staged anew. Ends the run with 3 when an entry cannot be opened
-// (checked for all entries before any staging file exists), 4 when a staging file cannot be
+// attachment_names and finally attachments_staged. A second -a replaces the first: its staging
+// files are deleted and everything is staged anew. Ends the run with 3 when an entry cannot be
+// opened (checked for all entries before any staging file exists), 4 when a staging file cannot be
 // created or written, 14 when memory runs out, 15 when an attachment cannot be opened for encoding,
 // 18 for more than 2000 entries; staging files already made are deleted before the run ends.
 void stage_attachments(const std::string& spec);
@@ -25,9 +25,10 @@ void stage_attachments(const std::string& spec);
 enum class EncodeOutcome { done, attachment_unreadable, staging_write_failed };
 
 // Writes the staging content for one attachment into the open staging file:
-// "Content-Transfer-Encoding: base64\r\n\r\n", the bytes in base64 lines of 76 characters each ended
-// by CR LF, then a final CR LF (which ends a shorter last line, or stands alone after a full one and
-// for an empty file). The attachment is read from expand_temp_prefix(attachment_path) in blocks.
+// "Content-Transfer-Encoding: base64\r\n\r\n", the bytes in base64 lines of 76 characters each
+// ended by CR LF, then a final CR LF (which ends a shorter last line, or stands alone after a full
+// one and for an empty file). The attachment is read from expand_temp_prefix(attachment_path) in
+// blocks.
 EncodeOutcome encode_attachment_file(const std::string& attachment_path, FileHandle staging_file);
 
 // The four base64 characters of a group of count (1 to 3) bytes; places beyond the count are "="

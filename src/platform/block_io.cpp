@@ -75,7 +75,9 @@ bool write_block(FileHandle file, const char* data, std::size_t size) {
   return true;
 }
 
-bool close_file(FileHandle file) { return file == no_file || close(file) == 0; }
+bool close_file(FileHandle file) {
+  return file == no_file || close(file) == 0;
+}
 
 bool open_text_file(TextFile& text_file, const std::string& path) {
   text_file = TextFile{};

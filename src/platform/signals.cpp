@@ -61,7 +61,9 @@ void hold_termination_signals() {
   sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 
-void release_termination_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+void release_termination_signals() {
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
 
 bool add_staged_file_for_cleanup(const std::string& path) {
   if (staged_count == staged_capacity) {

@@ -49,8 +49,8 @@ TEST(EncodeBase64Group, PadsShortGroupsWithZeroBits) {
     int count;
     const unsigned char* bytes;
     std::string expected;
-  } cases[] = {{1, ff, "/w=="}, {2, ff, "//8="}, {3, ff, "////"}, {1, abc, "YQ=="},
-               {2, abc, "YWI="}, {3, abc, "YWJj"}};
+  } cases[] = {{1, ff, "/w=="},  {2, ff, "//8="},  {3, ff, "////"},
+               {1, abc, "YQ=="}, {2, abc, "YWI="}, {3, abc, "YWJj"}};
   for (const Case& c : cases) {
     auto group = encode_base64_group(c.count, c.bytes);
     EXPECT_EQ(std::string(group.begin(), group.end()), c.expected) << c.count;

@@ -66,7 +66,7 @@ TEST_F(Staging, StagesEveryEntryInOrderSkippingEmptyOnes) {
 }
 
 TEST_F(Staging, DisplayNamesTakeHeaderFormForTheCharset) {
-  std::string report = source("\x8e\x91\x97\xbf.pdf", "x");  // 資料.pdf
+  std::string report = source("\x8e\x91\x97\xbf.pdf", "x");     // 資料.pdf
   std::string table = source("\x88\xea\x97\x97\x95\x5c", "y");  // 一覧表: last trail byte 0x5C
   run_settings.charset = Charset::utf8;
   stage_attachments(report + "," + table);
@@ -92,10 +92,12 @@ TEST_F(Staging, SecondValueReplacesTheFirst) {
   // be gone before the second creates its own.
   stage_attachments(source("first.txt", "1"));
   stage_attachments(source("second.txt", "2"));
-  EXPECT_EQ(run_settings.attachment_paths, (std::vector<std::string>{sources_.path() + "/second.txt"}));
+  EXPECT_EQ(run_settings.attachment_paths,
+            (std::vector<std::string>{sources_.path() + "/second.txt"}));
   EXPECT_EQ(run_settings.attachment_names, (std::vector<std::string>{"second.txt"}));
   ASSERT_EQ(run_settings.temp_files.size(), 1u);
-  EXPECT_EQ(read_file(run_settings.temp_files[0]), "Content-Transfer-Encoding: base64\r\n\r\nMg==\r\n");
+  EXPECT_EQ(read_file(run_settings.temp_files[0]),
+            "Content-Transfer-Encoding: base64\r\n\r\nMg==\r\n");
   EXPECT_EQ(staged_files().find(' '), std::string::npos) << "first staging file left behind";
 }
 
@@ -152,7 +154,8 @@ TEST_F(Staging, TerminationSignalsDeleteStagedFiles) {
 
 TEST(StagingNames, PathsSplitsAndNumbers) {
   set_code_page(CodePage::cp932);
-  EXPECT_EQ(split_skipping_empty("a.txt,,b.txt", ','), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(split_skipping_empty("a.txt,,b.txt", ','),
+            (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(split_skipping_empty(",,", ','), std::vector<std::string>{});
   // 0x81 is a lead byte: the "," after it is its second byte, not a separator.
   EXPECT_EQ(split_skipping_empty("\x81,b,c", ','), (std::vector<std::string>{"\x81,b", "c"}));

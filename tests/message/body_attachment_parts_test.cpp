@@ -38,17 +38,22 @@ TEST_F(AttachmentParts, PartsBetweenBoundariesWithStagedContent) {
   const std::string& b = run_settings.boundary;
   EXPECT_EQ(wire_bytes(send_attachment_parts),
             "\r\n"
-            "--" + b + "\r\n"
-            "Content-Type: application/octet-stream; name=\"report.pdf\"\r\n"
-            "Content-Disposition: attachment;\r\n filename=\"report.pdf\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n"
-            "\r\n"
-            "--" + b + "\r\n"
-            "Content-Type: application/octet-stream; name=\"empty\"\r\n"
-            "Content-Disposition: attachment;\r\n filename=\"empty\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n\r\n\r\n"
-            "\r\n"
-            "--" + b + "--\r\n");
+            "--" +
+                b +
+                "\r\n"
+                "Content-Type: application/octet-stream; name=\"report.pdf\"\r\n"
+                "Content-Disposition: attachment;\r\n filename=\"report.pdf\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n"
+                "\r\n"
+                "--" +
+                b +
+                "\r\n"
+                "Content-Type: application/octet-stream; name=\"empty\"\r\n"
+                "Content-Disposition: attachment;\r\n filename=\"empty\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n\r\n"
+                "\r\n"
+                "--" +
+                b + "--\r\n");
 }
 
 TEST_F(AttachmentParts, HtmlTypeOnlyForLowerCaseHtmAndHtml) {
@@ -107,9 +112,9 @@ TEST_F(AttachmentParts, ProgressLinesInInfoMode) {
   std::string out = testing::internal::GetCapturedStdout();
   // Code page 932 bytes of the fixed texts.
   const std::string sending = "\x91\x97\x90\x4d\x92\x86\x81\x40....\n";
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex("#//\\S+\\(1  /2  \\)" + sending + "#//\\S+\\(2  /2  \\)" + sending +
-                      "#//\\S+\\(0\\.[0-9]{1,3}sec\\)....\n")))
+  EXPECT_TRUE(
+      std::regex_match(out, std::regex("#//\\S+\\(1  /2  \\)" + sending + "#//\\S+\\(2  /2  \\)" +
+                                       sending + "#//\\S+\\(0\\.[0-9]{1,3}sec\\)....\n")))
       << out;
 }
 

@@ -44,10 +44,18 @@ const BodyCase body_cases[] = {
     {"file CR LF reads as LF", jis, bit7, {}, "\x82\xa0\r\nb\r\n", "\x1b$B$\"\x1b(J\r\nb\r\n"},
     {"file base64 collects lines", utf8, base64, {}, "abc\n", "YWJjDQo=\r\n"},
     {"file 8bit dot line", utf8, bit8, {}, ".x\n", "..x\r\n"},
-    {"file qp continuation begins with dot", utf8, qp, {}, std::string(75, 'a') + ".b\n",
+    {"file qp continuation begins with dot",
+     utf8,
+     qp,
+     {},
+     std::string(75, 'a') + ".b\n",
      std::string(75, 'a') + "=\r\n..b\r\n"},
     {"file empty base64", utf8, base64, {}, "", ""},
-    {"file long line in pieces", jis, bit7, {}, std::string(16385, 'a') + "\n",
+    {"file long line in pieces",
+     jis,
+     bit7,
+     {},
+     std::string(16385, 'a') + "\n",
      std::string(16380, 'a') + "\r\naaaaa\r\n"},
 };
 
@@ -64,12 +72,11 @@ TEST_P(BodyModes, SendsExactBytes) {
   EXPECT_EQ(wire_bytes(send_message_body), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Body, BodyModes, testing::ValuesIn(body_cases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) ch = std::isalnum(ch) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Body, BodyModes, testing::ValuesIn(body_cases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) ch = std::isalnum(ch) ? ch : '_';
+  return name;
+});
 
 TEST(Body, MultipartFirstPartHeaderByMode) {
   const struct {
@@ -81,7 +88,8 @@ TEST(Body, MultipartFirstPartHeaderByMode) {
       {utf8, bit8,
        "--B\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"},
       {utf8, base64,
-       "--B\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"},
+       "--B\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+       "base64\r\n\r\n"},
       {utf8, qp,
        "--B\r\nContent-Type: text/plain; charset=utf-8\r\n"
        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"},
