@@ -175,7 +175,8 @@ TEST_F(Delivery, IndependentMimeReaderSeesTheOriginalTextAndBytes) {
   const std::string text = "こんにちは\n.\n会議は3時です。\nend";
   const struct {
     std::string option, locale;
-  } modes[] = {{"-cj", "C"}, {"-cu8", "C"}, {"-cub", "C"}, {"-cuq", "C"}, {"-cub", "C.UTF-8"}};
+  } modes[] = {{"-cj", "C"},  {"-cu8", "C"},      {"-cub", "C"},
+               {"-cuq", "C"}, {"-cj", "C.UTF-8"}, {"-cub", "C.UTF-8"}};
   for (const auto& mode : modes) {
     std::string to_locale = mode.locale == "C" ? cp932(text) : text;
     std::string name = mode.locale == "C" ? cp932("資料.pdf") : "資料.pdf";
