@@ -115,7 +115,7 @@ std::size_t encode_last_line(const unsigned char* data, std::size_t n, char* out
 void stage_attachments(const std::string& spec) {
   RunSettings& run = run_settings;
   discard_earlier_staging();
-  run.attachment_spec = std::string(spec);
+  run.attachment_spec = spec;
   unsigned long process = process_id();
   std::uint32_t tick = tick_count_ms();
   run.boundary = boundary_for_tick(tick);
