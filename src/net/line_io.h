@@ -1,6 +1,7 @@
 // Text to and replies from a server: the only way bytes cross a Connection.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,3 +24,27 @@ void flush_output(Connection& connection);
 // Reads one SMTP reply; returns only when its first byte is not above '3' (else 11, with
 // last_reply_code). Leaves reply_text.
 void read_reply(Connection& connection);
+
+// Room for one reply of at most 4095 bytes and its terminating zero byte.
+using ReplyBuffer = std::array<char, 4096>;
+
+enum class CloseRule {
+  // A clean TLS close before the first byte of the reply is an empty, accepted reply.
+  tls_close_is_empty_reply,
+  // Every close or read error ends the run with 10.
+  always_fails,
+};
+
+// Flushes pending output, then reads until the data held ends in CR LF, tracing every piece
+// ("Recv:[%d bytes] %s") and every further wait (`wait_trace`) in debug mode. Returns the reply
+// (zero-terminated in the buffer); an empty reply only for the clean TLS close the rule allows.
+// A failed read, a close, or 4095 bytes without CR LF end the run with 10.
+std::string_view receive_reply(Connection& connection, ReplyBuffer& buffer, const char* wait_trace,
+                               CloseRule close_rule);
+
+// Copies the text after the three-digit code into reply_text: bytes 0x21-0x7F are kept, 0x1F and
+// blanks skipped, and the copy stops at any other byte.
+void copy_reply_text(std::string_view reply);
+
+// The decimal number at the start of a reply (leading blanks skipped); 0 when there is none.
+int reply_code_of(std::string_view reply);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,15 @@ std::string machine_id_text() {
   return {};
 }
 
+void replace_process(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  execv(program.c_str(), argv.data());
+}
+
 void end_process(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -51,3 +61,5 @@ void end_process(int status) {
 void wait_for_process_end() {
   for (;;) pause();
 }
+
+void ignore_broken_pipe_signal() { signal(SIGPIPE, SIG_IGN); }

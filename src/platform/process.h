@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 unsigned long process_id();
 
@@ -19,9 +20,17 @@ std::optional<std::string> own_program_path();
 // first line, at most 248 characters; empty when neither can be read.
 std::string machine_id_text();
 
+// Runs another program in place of this process, with the arguments (argument 0 first) and the
+// same environment, after flushing standard output. Returns only when it could not be started.
+void replace_process(const std::string& program, const std::vector<std::string>& arguments);
+
 // Ends the process at once with the status, after flushing standard output. Exit handlers are not
 // run: the other thread of a run may still be inside library code.
 [[noreturn]] void end_process(int status);
+
+// A write to a peer that has closed must fail with an error the caller can report, not kill the
+// process: the TLS library writes to its socket without MSG_NOSIGNAL.
+void ignore_broken_pipe_signal();
 
 // Blocks the calling thread until another thread ends the process.
 [[noreturn]] void wait_for_process_end();

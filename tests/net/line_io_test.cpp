@@ -1,0 +1,96 @@
+#include "net/line_io.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/run_settings.h"
+#include "support/fake_server.h"
+
+namespace {
+
+// Connects run_settings.smtp_connection to the server in this process.
+class LineIoTest : public testing::Test {
+ protected:
+  void connect(FakeServer& server, bool debug) {
+    run_settings.mail_server = "127.0.0.1";
+    run_settings.smtp_port = server.port();
+    run_settings.smtp_ssl = 0;
+    run_settings.debug_mode = debug ? 1 : 0;
+    ASSERT_EQ(open_connection(connection()), 0);
+  }
+  Connection& connection() { return run_settings.smtp_connection; }
+  // The server finishes once the client has closed.
+  void disconnect() {
+    if (connection().socket >= 0) socket_close(connection().socket);
+    connection() = make_connection(ServerKind::smtp);
+  }
+  void TearDown() override {
+    disconnect();
+    run_settings.debug_mode = 0;
+  }
+};
+
+TEST_F(LineIoTest, TextsWaitUntilAReplyIsReadAndLeaveInOneWrite) {
+  FakeServer server(Script().read_line().read_line().send("250 ok\r\n"));
+  connect(server, false);
+  send_text(connection(), "MAIL FROM:<a@example.com>\r\n");
+  send_text(connection(), "RCPT TO:<b@example.com>\r\n");
+  read_reply(connection());
+  disconnect();
+  const FakeServerRecord& record = server.finish();
+  ASSERT_EQ(record.reads.size(), 1u);
+  EXPECT_EQ(record.reads[0], "MAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n");
+}
+
+TEST_F(LineIoTest, LargeTextsKeepTheirPlaceBetweenGatheredOnes) {
+  std::string block(200000, 'x');
+  block += "\r\n";
+  FakeServer server(Script().read_line().read_line().read_line().send("250 ok\r\n"));
+  connect(server, false);
+  send_text(connection(), "first\r\n");
+  send_text(connection(), block);
+  send_text(connection(), "last\r\n");
+  read_reply(connection());
+  disconnect();
+  EXPECT_EQ(server.received(), "first\r\n" + block + "last\r\n");
+}
+
+TEST_F(LineIoTest, TracesEachCallAndEachPieceInDebugMode) {
+  FakeServer server(Script().read_line().send_pieces({"250 o", "k\r\n"}));
+  connect(server, true);
+  testing::internal::CaptureStdout();
+  send_text(connection(), "");
+  send_text(connection(), "NOOP\r\n");
+  read_reply(connection());
+  disconnect();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Send: Send: NOOP\r\nRecv:[5 bytes] 250 oWaiting CRLF\nRecv:[3 bytes] k\r\n");
+  EXPECT_EQ(reply_text, "ok");
+}
+
+TEST(ReplyText, KeepsVisibleBytesAfterTheCode) {
+  const struct {
+    std::string reply, text;
+  } cases[] = {
+      {"334 PDQ1Njc4OTAx\r\n", "PDQ1Njc4OTAx"},
+      {"250-SIZE 1000\r\n250 OK\r\n", "-SIZE1000"},
+      {"220 a\x1f"
+       "b c\td\r\n",
+       "abc"},
+      {"220 x\x80y\r\n", "x"},
+      {"220 \x7f!\r\n", "\x7f!"},
+      {"25\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    copy_reply_text(c.reply);
+    EXPECT_EQ(reply_text, c.text) << c.reply;
+  }
+}
+
+TEST(ReplyCode, ReadsTheLeadingNumber) {
+  EXPECT_EQ(reply_code_of("554 no\r\n"), 554);
+  EXPECT_EQ(reply_code_of("  421 busy\r\n"), 421);
+  EXPECT_EQ(reply_code_of("Xyz\r\n"), 0);
+  EXPECT_EQ(reply_code_of("99999999999999 x\r\n"), 999999999);
+}
+
+}  // namespace
