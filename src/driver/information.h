@@ -5,5 +5,6 @@
 // can no longer be opened for its size.
 void print_information();
 
-// Prints the help text unless silent is set; then ends the run with 17 unless help_requested is set.
+// Prints the help text unless silent is set; then ends the run with 17 unless help_requested is
+// set.
 void print_help();

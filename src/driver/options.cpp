@@ -1,6 +1,179 @@
 #include "driver/options.h"
 
-// Being written: the option passes.
-void parse_charset_options(int, char**) {}
-OptionOutcome parse_options(int, char**) { return OptionOutcome::send; }
-void copy_recipients(const char*) {}
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/attachments.h"
+#include "driver/information.h"
+#include "driver/result.h"
+#include "driver/run_settings.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "settings/password.h"
+
+namespace {
+
+// Longest value each option takes, in bytes; a longer one ends the run with 18. The stored form
+// of a -B text longer than 248 bytes no longer fits the settings file, so it is refused as well.
+constexpr std::size_t limit_subject = 256;
+constexpr std::size_t limit_body_text = 1024;
+constexpr std::size_t limit_priority = 2;
+constexpr std::size_t limit_password = 248;
+constexpr std::size_t limit_address = 511;
+constexpr std::size_t limit_reply_to = 1023;
+constexpr std::size_t limit_long_text = 2047;
+
+struct OptionState {
+  bool recipients_seen = false;
+  bool encrypt_only = false;
+};
+
+// A value that goes into an SMTP command or a header line must not start another one.
+void refuse_line_breaks(std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos) print_help();
+}
+
+void check_length(std::string_view value, std::size_t limit) {
+  if (value.size() > limit) terminate_run(result_text_too_long);
+}
+
+// A header or command text: length first, then line breaks.
+std::string checked_text(std::string_view value, std::size_t limit) {
+  check_length(value, limit);
+  refuse_line_breaks(value);
+  return std::string(value);
+}
+
+// The decimal number at the start of the text, with an optional sign; 0 when there is none.
+int leading_number(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
+  return negative ? -value : value;
+}
+
+void print_stored_form(std::string_view text) {
+  check_length(text, limit_password);
+  std::string stored = password_encrypt(text);
+  console_printf("%s ", stored.c_str());
+}
+
+void apply_option(char letter, std::string_view value, OptionState& state) {
+  RunSettings& run = run_settings;
+  switch (letter) {
+    case '?':
+      run.help_requested = 1;
+      print_help();
+      end_process(0);
+    case 'B':
+      print_stored_form(value), state.encrypt_only = true;
+      break;
+    case 'F':
+      check_length(value, limit_address);
+      run.body_file = std::string(value);
+      if (!run.body_file.empty() && !file_is_readable(run.body_file)) {
+        terminate_run(result_body_file_missing);
+      }
+      break;
+    case 'L':
+      run.ssl_tls = 1;
+      break;
+    case 'S':
+      run.silent = 1;
+      break;
+    case 'T':
+      check_length(value, limit_body_text);
+      run.body_text = std::string(value), run.body_text_given = 1;
+      break;
+    case 'a':
+      stage_attachments(checked_text(value, limit_long_text));
+      break;
+    case 'c':
+      break;
+    case 'd':
+      run.debug_mode = 1;
+      break;
+    case 'f':
+      run.mail_from = checked_text(value, limit_address);
+      break;
+    case 'h':
+      run.mail_server = checked_text(value, limit_address);
+      break;
+    case 'i':
+      run.info_mode = 1;
+      break;
+    case 'l':
+      run.starttls = 1;
+      break;
+    case 'm':
+      run.message_id_text = checked_text(value, limit_long_text), run.message_id_given = 1;
+      break;
+    case 'n':
+      run.notify_to = checked_text(value, limit_address), run.notify_given = 1;
+      break;
+    case 'p':
+      check_length(value, limit_priority), run.priority = leading_number(value);
+      break;
+    case 'r':
+      run.reply_to_text = checked_text(value, limit_reply_to);
+      run.reply_to_mode = value.empty() ? 1 : 2;
+      break;
+    case 's':
+      run.subject = checked_text(value, limit_subject);
+      break;
+    case 't':
+      if (auto tz = environment_variable("TZ")) run.tz_adjust = 1, run.tz_value = *tz;
+      break;
+    case 'u':
+      break;
+    case 'x':
+      run.html_attach = 1;
+      break;
+    default:
+      print_help();
+  }
+}
+
+}  // namespace
+
+void parse_charset_options(int argc, char** argv) {
+  RunSettings& run = run_settings;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' || arg[1] != 'c') continue;
+    run.charset = arg[2] == 'u' ? Charset::utf8 : Charset::iso2022jp;
+    run.body_encoding = BodyEncoding::bit7;
+    if (run.charset == Charset::utf8) {
+      run.body_encoding = arg[3] == 'b'   ? BodyEncoding::base64
+                          : arg[3] == 'q' ? BodyEncoding::quoted_printable
+                                          : BodyEncoding::bit8;
+    }
+  }
+}
+
+void copy_recipients(const char* text) {
+  if (text[0] == '\0') terminate_run(result_no_recipients);
+  refuse_line_breaks(text);
+  run_settings.recipients = text;
+}
+
+OptionOutcome parse_options(int argc, char** argv) {
+  OptionState state;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') {
+      if (state.recipients_seen) print_help();
+      copy_recipients(arg);
+      state.recipients_seen = true;
+      continue;
+    }
+    if (arg[1] == '\0') print_help();
+    apply_option(arg[1], std::string_view(arg + 2), state);
+  }
+  return state.encrypt_only ? OptionOutcome::encrypt_only : OptionOutcome::send;
+}

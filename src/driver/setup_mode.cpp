@@ -3,4 +3,6 @@
 #include "platform/process.h"
 
 // Replaced by the dialog and console menu when setup lands.
-void run_setup_mode() { end_process(0); }
+void run_setup_mode() {
+  end_process(0);
+}

@@ -1,5 +1,6 @@
 #include "net/tls.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include "platform/sockets.h"
@@ -39,4 +40,8 @@ long tls_read(ssl_st* session, char* buffer, std::size_t capacity) {
   std::size_t received = 0;
   if (SSL_read_ex(session, buffer, capacity, &received) == 1) return static_cast<long>(received);
   return SSL_get_error(session, 0) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
+std::string tls_library_version() {
+  return std::string("OpenSSL ") + OpenSSL_version(OPENSSL_VERSION_STRING);
 }

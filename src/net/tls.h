@@ -27,3 +27,6 @@ long tls_write(ssl_st* session, const char* bytes, std::size_t length);
 // Reads up to `capacity` bytes through the session; the number read, 0 when the peer closed the
 // TLS session cleanly, below 0 on failure or an unclean close.
 long tls_read(ssl_st* session, char* buffer, std::size_t capacity);
+
+// The version of the TLS library actually linked, e.g. "OpenSSL 3.0.19".
+std::string tls_library_version();

@@ -65,16 +65,20 @@ std::size_t cp932_sequence_length(const char* text, std::size_t remaining) {
 void select_code_page_from_locale() {
   setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset != nullptr &&
-              (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
   selected_code_page = utf8 ? CodePage::utf8 : CodePage::cp932;
   // Number formatting and everything else stay in the C locale.
   setlocale(LC_CTYPE, "C");
 }
 
-CodePage current_code_page() { return selected_code_page; }
+CodePage current_code_page() {
+  return selected_code_page;
+}
 
-void set_code_page(CodePage code_page) { selected_code_page = code_page; }
+void set_code_page(CodePage code_page) {
+  selected_code_page = code_page;
+}
 
 std::string output_text(std::string_view utf8_text) {
   if (selected_code_page == CodePage::utf8) return std::string(utf8_text);

@@ -14,6 +14,10 @@ void console_printf(const char* fixed_format, ...) {
   va_end(args);
 }
 
-void console_write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void console_write(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() {
+  std::fflush(stdout);
+}

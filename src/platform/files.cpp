@@ -69,4 +69,6 @@ bool replace_file_atomically(const std::string& path, const std::string& content
   return false;
 }
 
-void remove_file(const std::string& path) { unlink(path.c_str()); }
+void remove_file(const std::string& path) {
+  unlink(path.c_str());
+}

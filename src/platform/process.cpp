@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
-unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+unsigned long process_id() {
+  return static_cast<unsigned long>(getpid());
+}
 
 std::optional<std::string> environment_variable(const char* name) {
   const char* value = std::getenv(name);

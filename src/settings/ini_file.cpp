@@ -27,7 +27,9 @@ IniLines split_lines(const std::string& content) {
   return file;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -144,9 +146,8 @@ int ini_read_int(const std::string& path, std::string_view section, std::string_
   return value ? leading_integer(*value) : default_value;
 }
 
-std::string ini_read_text(const std::string& path, std::string_view section,
-                          std::string_view key, std::string_view default_value,
-                          std::size_t capacity) {
+std::string ini_read_text(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view default_value, std::size_t capacity) {
   std::string text = find_value(path, section, key).value_or(std::string(default_value));
   if (capacity > 0 && text.size() > capacity - 1) text.resize(capacity - 1);
   return text;

@@ -14,9 +14,8 @@ int ini_read_int(const std::string& path, std::string_view section, std::string_
 
 // The value cut to capacity - 1 bytes; the default only when the key (or the file) is missing, so
 // a key present with an empty value reads as empty.
-std::string ini_read_text(const std::string& path, std::string_view section,
-                          std::string_view key, std::string_view default_value,
-                          std::size_t capacity);
+std::string ini_read_text(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view default_value, std::size_t capacity);
 
 struct IniValue {
   std::string section;

@@ -73,7 +73,8 @@ std::string password_encrypt(std::string_view password) {
   stored.reserve((password.size() + 7) / 8 * 16);
   for (std::size_t offset = 0; offset < password.size(); offset += 8) {
     unsigned char block[8] = {};
-    std::memcpy(block, password.data() + offset, std::min<std::size_t>(8, password.size() - offset));
+    std::memcpy(block, password.data() + offset,
+                std::min<std::size_t>(8, password.size() - offset));
     blowfish_encrypt_block(state, block);
     for (unsigned char byte : block) {
       stored += digits[byte >> 4];

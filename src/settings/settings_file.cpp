@@ -94,7 +94,8 @@ void locate_settings_file() {
 void load_settings() {
   RunSettings& run = run_settings;
   for (const IntKey& entry : int_keys) {
-    run.*entry.field = ini_read_int(run.settings_path, entry.section, entry.key, entry.default_value);
+    run.*entry.field =
+        ini_read_int(run.settings_path, entry.section, entry.key, entry.default_value);
   }
   for (const TextKey& entry : text_keys) {
     run.*entry.field = ini_read_text(run.settings_path, entry.section, entry.key,

@@ -10,7 +10,8 @@ namespace {
 std::string hex(const unsigned char* bytes, std::size_t n) {
   std::string text;
   char pair[3];
-  for (std::size_t i = 0; i < n; ++i) std::snprintf(pair, sizeof pair, "%02X", bytes[i]), text += pair;
+  for (std::size_t i = 0; i < n; ++i)
+    std::snprintf(pair, sizeof pair, "%02X", bytes[i]), text += pair;
   return text;
 }
 

@@ -54,7 +54,7 @@ TEST(IniRead, PrivateProfileRules) {
     const char* key;
     int expected;
   } numbers[] = {
-      {"SMTP", "SMTP_PORT", 587}, {"POP3", "POP3_PORT", 0},      {"POP3", "POP3_TIME_OUT", 42},
+      {"SMTP", "SMTP_PORT", 587},      {"POP3", "POP3_PORT", 0}, {"POP3", "POP3_TIME_OUT", 42},
       {"POP3", "POP3_AFTER_WAIT", -5}, {"SMTP", "SMTP_AUTH", 0}, {"SSL", "SSL_USE", 77},
   };
   for (const auto& c : numbers) {
@@ -115,7 +115,8 @@ TEST(IniWrite, CreatesAFileAndKeepsCrLfLineEnds) {
   EXPECT_EQ(ini_read_int(fresh, "SMTP", "SMTP_PORT", 0), 25);
 
   std::string windows = dir.write_file("windows.ini", "[SMTP]\r\nSMTP_PORT=25\r\n");
-  ASSERT_TRUE(ini_write_values(windows, {{"SMTP", "SMTP_PORT", "587"}, {"SMTP", "SMTP_USER", "a"}}));
+  ASSERT_TRUE(
+      ini_write_values(windows, {{"SMTP", "SMTP_PORT", "587"}, {"SMTP", "SMTP_USER", "a"}}));
   EXPECT_EQ(read_file(windows), "[SMTP]\r\nSMTP_PORT=587\r\nSMTP_USER=a\r\n");
 }
 

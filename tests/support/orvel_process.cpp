@@ -50,7 +50,8 @@ OrvelResult run_orvel(const OrvelInvocation& invocation) {
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  if (!invocation.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
+  if (!invocation.cwd.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
 
   std::vector<std::string> args = {invocation.argv0};
   args.insert(args.end(), invocation.args.begin(), invocation.args.end());
@@ -63,7 +64,8 @@ OrvelResult run_orvel(const OrvelInvocation& invocation) {
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, invocation.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc =
+      posix_spawn(&pid, invocation.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
