@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
+#include "platform/codepage.h"
 #include "platform/sockets.h"
 #include "support/temp_dir.h"
 
@@ -38,4 +40,46 @@ std::string mask_times(const std::string& transcript) {
 
 std::string ehlo_line() {
   return "EHLO " + local_computer_name().name + "\r\n";
+}
+
+std::string failure_lines(int code, const std::string& utf8_message, int server_code) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "ERR-%04d:", code);
+  char server_line[32] = "\n";
+  if (server_code != 0)
+    std::snprintf(server_line, sizeof server_line, "[server->%03d] \n", server_code);
+  return prefix + utf8_to_cp932(utf8_message) + " \n" + server_line;
+}
+
+std::string plain_header() {
+  return "From: taro@example.com\r\n"
+         "To: hanako@example.com\r\n"
+         "Subject: Hello\r\n"
+         "X-Mailer: ORVEL 4.191\r\n"
+         "Mime-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+         "Content-Transfer-Encoding: 7bit\r\n"
+         "Date: *\r\n";
+}
+
+std::string header_field(const std::string& transcript, const std::string& name) {
+  std::size_t start = transcript.find("\r\n" + name + ":");
+  if (start == std::string::npos) return "(none)";
+  std::size_t end = start + 2;
+  // A folded field goes on while the next line begins with a blank.
+  do {
+    end = transcript.find("\r\n", end);
+    if (end == std::string::npos) return "(unended)";
+    end += 2;
+  } while (end < transcript.size() && transcript[end] == ' ');
+  return transcript.substr(start + 2, end - start - 2);
+}
+
+std::string message_header(const std::string& transcript) {
+  std::size_t start = transcript.find("\r\nDATA\r\n");
+  if (start == std::string::npos) return "(no DATA)";
+  start += 8;
+  std::size_t end = transcript.find("\r\n\r\n", start);
+  if (end == std::string::npos) return "(no end)";
+  return transcript.substr(start, end + 2 - start);
 }

@@ -30,3 +30,18 @@ std::string mask_times(const std::string& transcript);
 
 // "EHLO <name>\r\n" with the computer name orvel will use.
 std::string ehlo_line();
+
+// The two lines that end a failed run, in code page 932 as orvel prints them under LC_ALL=C:
+// "ERR-%04d:<message> \n", then "[server->%03d] \n" or an empty line when server_code is 0.
+std::string failure_lines(int code, const std::string& utf8_message, int server_code = 0);
+
+// The header that a plain run writes for sender taro@example.com, recipient hanako@example.com and
+// subject Hello, with the Date masked (see mask_times).
+std::string plain_header();
+
+// The header field `name` in a transcript with its folded continuation lines and line ends, or
+// "(none)" when the transcript has no such field.
+std::string header_field(const std::string& transcript, const std::string& name);
+
+// The message header in a transcript: from the line after "DATA" to the empty line, exclusive.
+std::string message_header(const std::string& transcript);

@@ -1,0 +1,165 @@
+// How orvel reads replies and identifies itself, seen from the server and on standard output.
+#include <gtest/gtest.h>
+
+#include "platform/sockets.h"
+#include "support/orvel_smtp.h"
+
+namespace {
+
+const std::vector<std::string> plain_args = {"-ftaro@example.com", "-sHello", "hanako@example.com"};
+const std::vector<std::string> debug_args = {"-d", "-ftaro@example.com", "-sHello",
+                                             "hanako@example.com"};
+const char* const handling_error = "メールサーバハンドリングエラー。";
+const char* const receive_error = "メールサーバからの受信エラー。";
+
+// After the greeting and identification: the rest of an accepted delivery.
+Script& accept_rest(Script& script) {
+  return script.answer("250 sender ok\r\n")
+      .answer("250 recipient ok\r\n")
+      .answer("354 go ahead\r\n")
+      .answer_data("250 queued\r\n")
+      .answer("221 bye\r\n");
+}
+
+std::string delivery_after_identification() {
+  return "MAIL FROM:<taro@example.com>\r\nRCPT TO:<hanako@example.com>\r\nDATA\r\n" +
+         plain_header() + "\r\n\r\n.\r\nQUIT\r\n";
+}
+
+TEST(ReplyExchange, FirstByteOfTheGreetingDecides) {
+  const struct {
+    std::string greeting;
+    int exit_status;
+    int server_code;
+  } cases[] = {
+      {"220 ready\r\n", 0, 0},
+      {"399 odd but passing\r\n", 0, 0},
+      {"\x80"
+       "20 high byte\r\n",
+       0, 0},
+      {"421 busy\r\n", 11, 421},
+      {"554 go away\r\n", 11, 554},
+      {"Hello\r\n", 11, 0},
+      {"\x7f"
+       "220\r\n",
+       11, 0},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    script.send(c.greeting).answer("250 hello\r\n");
+    SmtpExchange exchange = run_orvel_against(accept_rest(script), plain_args);
+    EXPECT_EQ(exchange.orvel.exit_status, c.exit_status) << c.greeting;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(exchange.orvel.out, "") << c.greeting;
+      EXPECT_EQ(mask_times(exchange.server.received), ehlo_line() + delivery_after_identification())
+          << c.greeting;
+    } else {
+      EXPECT_EQ(exchange.orvel.out, failure_lines(11, handling_error, c.server_code)) << c.greeting;
+      EXPECT_EQ(exchange.server.received, "") << c.greeting;
+    }
+  }
+}
+
+TEST(ReplyExchange, GreetingInTwoPiecesWaitsOnceForTheLineEnd) {
+  Script script;
+  script.send_pieces({"220 ", "ready\r\n"}).answer("250 hello\r\n").answer("550 no sender\r\n");
+  SmtpExchange exchange = run_orvel_against(script, debug_args);
+  EXPECT_EQ(exchange.orvel.exit_status, 11);
+  EXPECT_EQ(exchange.orvel.out,
+            "Recv:[4 bytes] 220 Waiting CRLF\n"
+            "Recv:[7 bytes] ready\r\n"
+            "Send: " +
+                ehlo_line() +
+                "Recv:[11 bytes] 250 hello\r\n"
+                "[250 message ok!]\n"
+                "Send: MAIL FROM:<taro@example.com>\r\n"
+                "Recv:[15 bytes] 550 no sender\r\n" +
+                failure_lines(11, handling_error, 550));
+}
+
+TEST(ReplyExchange, ReplyLimitIs4095BytesWithItsLineEnd) {
+  std::string longest = "220 " + std::string(4089, 'a') + "\r\n";
+  Script fits;
+  fits.send(longest).answer("250 hello\r\n");
+  SmtpExchange accepted = run_orvel_against(accept_rest(fits), plain_args);
+  EXPECT_EQ(accepted.orvel.exit_status, 0);
+
+  Script overflows;
+  overflows.send("220 " + std::string(4091, 'a') + "\r\n");
+  SmtpExchange refused = run_orvel_against(overflows, plain_args);
+  EXPECT_EQ(refused.orvel.exit_status, 10);
+  EXPECT_EQ(refused.orvel.out, failure_lines(10, receive_error));
+}
+
+TEST(ReplyExchange, CloseInTheMiddleOfAReplyIsAReceiveError) {
+  Script script;
+  script.send("220 rea").pause(100).close();
+  SmtpExchange exchange = run_orvel_against(script, plain_args);
+  EXPECT_EQ(exchange.orvel.exit_status, 10);
+  EXPECT_EQ(exchange.orvel.out, failure_lines(10, receive_error));
+}
+
+TEST(Identification, RefusedEhloFallsBackToHeloWithTheSameName) {
+  Script script;
+  script.send("220 ready\r\n").answer("502 no EHLO here\r\n").answer("250 hello\r\n");
+  SmtpExchange exchange = run_orvel_against(accept_rest(script), plain_args);
+  std::string name = local_computer_name().name;
+  EXPECT_EQ(exchange.orvel.exit_status, 0);
+  EXPECT_EQ(exchange.orvel.out, "");
+  EXPECT_EQ(mask_times(exchange.server.received),
+            "EHLO " + name + "\r\nHELO " + name + "\r\n" + delivery_after_identification());
+}
+
+TEST(Identification, FinalEhloLineInALaterPieceIsReadAsAFollowUp) {
+  Script script;
+  script.send("220 ready\r\n")
+      .read_line()
+      .send_pieces({"250-fake.example\r\n250-SIZE 1000\r\n", "250 8BITMIME\r\n"})
+      .answer("550 no sender\r\n");
+  SmtpExchange exchange = run_orvel_against(script, debug_args);
+  EXPECT_EQ(exchange.orvel.exit_status, 11);
+  EXPECT_EQ(exchange.orvel.out,
+            "Recv:[11 bytes] 220 ready\r\n"
+            "Send: " +
+                ehlo_line() +
+                "Recv:[33 bytes] 250-fake.example\r\n250-SIZE 1000\r\n"
+                "Recv:[14 bytes] 250 8BITMIME\r\n"
+                "[250 message2 ok!]\n"
+                "Send: MAIL FROM:<taro@example.com>\r\n"
+                "Recv:[15 bytes] 550 no sender\r\n" +
+                failure_lines(11, handling_error, 550));
+}
+
+TEST(Identification, FollowUpBeginningWith354EndsTheRunWith25) {
+  Script script;
+  script.send("220 ready\r\n").read_line().send_pieces({"250-fake.example\r\n", "354 what\r\n"});
+  SmtpExchange exchange = run_orvel_against(script, plain_args);
+  EXPECT_EQ(exchange.orvel.exit_status, 25);
+  EXPECT_EQ(exchange.orvel.out,
+            failure_lines(25, "メールサーバハンドリングエラー。(応答コード250)"));
+}
+
+TEST(Identification, AllFormsRefusedAndTheSessionGoesOn) {
+  std::string name = local_computer_name().name;
+  std::vector<std::string> forms = {"EHLO " + name, "HELO " + name};
+  if (std::optional<NetworkIdentity> identity = network_identity()) {
+    std::string full = identity->host_name + "." + identity->domain_name;
+    forms.insert(forms.end(), {"EHLO " + full, "HELO " + full});
+  }
+  if (std::optional<Ipv4Address> address = lookup_host_address(name)) {
+    std::string dotted = dotted_address_text(*address);
+    forms.insert(forms.end(), {"EHLO " + dotted, "HELO " + dotted});
+  }
+  Script script;
+  script.send("220 ready\r\n");
+  std::string expected;
+  for (const std::string& form : forms) {
+    script.answer("501 not you\r\n");
+    expected += form + "\r\n";
+  }
+  SmtpExchange exchange = run_orvel_against(accept_rest(script), plain_args);
+  EXPECT_EQ(exchange.orvel.exit_status, 0);
+  EXPECT_EQ(mask_times(exchange.server.received), expected + delivery_after_identification());
+}
+
+}  // namespace
