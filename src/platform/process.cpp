@@ -42,6 +42,15 @@ std::string machine_id_text() {
   return {};
 }
 
+void replace_process(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  execv(program.c_str(), argv.data());
+}
+
 void end_process(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

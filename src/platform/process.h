@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 unsigned long process_id();
 
@@ -18,6 +19,10 @@ std::optional<std::string> own_program_path();
 // A stable text naming this installation (/etc/machine-id, else /var/lib/dbus/machine-id): its
 // first line, at most 248 characters; empty when neither can be read.
 std::string machine_id_text();
+
+// Runs another program in place of this process, with the arguments (argument 0 first) and the
+// same environment, after flushing standard output. Returns only when it could not be started.
+void replace_process(const std::string& program, const std::vector<std::string>& arguments);
 
 // Ends the process at once with the status, after flushing standard output. Exit handlers are not
 // run: the other thread of a run may still be inside library code.

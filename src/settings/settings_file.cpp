@@ -61,20 +61,25 @@ const TextKey text_keys[] = {
 
 }  // namespace
 
-std::optional<std::string> module_ini_path() {
-  std::optional<std::string> program = own_program_path();
-  if (!program || program->size() > directory_limit) return std::nullopt;
-  std::size_t name_start = program->rfind('/') + 1;
-  std::size_t dot = program->rfind('.');
+std::optional<std::string> ini_path_beside(std::string program_path) {
+  if (program_path.size() > directory_limit) return std::nullopt;
+  std::size_t name_start = program_path.rfind('/') + 1;
+  std::size_t dot = program_path.rfind('.');
   if (dot != std::string::npos && dot > name_start) {
-    program->replace(dot + 1, std::string::npos, "ini");
+    program_path.replace(dot + 1, std::string::npos, "ini");
   } else {
-    program->append(".ini");
+    program_path.append(".ini");
   }
-  return program;
+  return program_path;
 }
 
-std::optional<std::string> find_settings_file() {
+std::optional<std::string> module_ini_path() {
+  std::optional<std::string> program = own_program_path();
+  if (!program) return std::nullopt;
+  return ini_path_beside(*program);
+}
+
+std::optional<std::string> find_settings_file(const std::optional<std::string>& program_path) {
   std::string working_directory = current_directory();
   if (!working_directory.empty()) {
     if (auto path = readable_candidate(working_directory)) return path;
@@ -82,7 +87,12 @@ std::optional<std::string> find_settings_file() {
   std::optional<std::string> windir = environment_variable("windir");
   if (windir && windir->size() > directory_limit) return std::nullopt;
   if (auto path = readable_candidate(windir.value_or("/etc"))) return path;
-  return module_ini_path().value_or("/orvel.ini");
+  std::optional<std::string> beside = program_path ? ini_path_beside(*program_path) : std::nullopt;
+  return beside.value_or("/orvel.ini");
+}
+
+std::optional<std::string> find_settings_file() {
+  return find_settings_file(own_program_path());
 }
 
 void locate_settings_file() {

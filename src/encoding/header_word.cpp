@@ -1,0 +1,45 @@
+#include "encoding/header_word.h"
+
+#include <optional>
+
+#include "encoding/base64.h"
+#include "encoding/jis.h"
+#include "encoding/utf8.h"
+
+namespace {
+
+constexpr std::string_view jis_prefix = "=?ISO-2022-JP?B?";
+constexpr std::string_view utf8_prefix = "=?utf-8?B?";
+constexpr std::string_view word_suffix = "?=";
+constexpr std::string_view kanji_in = "\x1B$B";
+
+}  // namespace
+
+std::string encode_header_word(std::string_view bytes, Charset charset) {
+  std::string_view prefix = charset == Charset::utf8 ? utf8_prefix : jis_prefix;
+  std::string word;
+  word.reserve(prefix.size() + base64_encoded_length(bytes.size()) + word_suffix.size());
+  word.append(prefix);
+  word.append(base64_encode(bytes));
+  word.append(word_suffix);
+  return word;
+}
+
+void encode_header_jis(std::string& text) {
+  sjis_to_jis(text, KanjiCode::jis);
+  // Only JIS X 0208 calls for an encoded word; half-width katakana stay as SO/SI text.
+  if (text.find(kanji_in) != std::string::npos) text = encode_header_word(text, Charset::iso2022jp);
+}
+
+void encode_header_utf8(std::string& text) {
+  std::optional<std::string> utf8 = sjis_to_utf8(text);
+  if (utf8) text = encode_header_word(*utf8, Charset::utf8);
+}
+
+void encode_header_text(std::string& text, Charset charset) {
+  if (charset == Charset::utf8) {
+    encode_header_utf8(text);
+  } else {
+    encode_header_jis(text);
+  }
+}

@@ -1,0 +1,20 @@
+// The answers the console setup menu reads: numbers, words and yes/no. Every reader ends the
+// process with status 0 at end of input, as leaving the menu without saving does (echo is turned
+// back on first when a password was being typed).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// Skips blanks and empty lines and reads a decimal number (a sign allowed); none when the answer
+// does not start with one. The rest of the line is dropped either way.
+std::optional<int> menu_read_number();
+
+// Skips blanks and line ends and reads one word (up to the next blank), keeping its first `limit`
+// bytes without splitting a character; the rest of the line is dropped.
+std::string menu_read_word(std::size_t limit);
+
+// The first character of the line: "Y" or "y" is yes, anything else (an empty line too) is no.
+// The rest of the line is dropped.
+bool menu_read_yes();
