@@ -9,8 +9,8 @@ std::string reply_text;
 
 namespace {
 
-// Large enough that a header or a run of body lines leaves in one write, small enough that a big
-// attachment piece is not copied twice.
+// A command, a header or a run of body lines and attachment pieces leaves in one write; a text at
+// least this long goes out directly instead of being copied into the buffer first.
 constexpr std::size_t output_capacity = 65536;
 
 ReplyBuffer reply_buffer;

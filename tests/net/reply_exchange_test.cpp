@@ -110,11 +110,11 @@ TEST(Identification, RefusedEhloFallsBackToHeloWithTheSameName) {
             "EHLO " + name + "\r\nHELO " + name + "\r\n" + delivery_after_identification());
 }
 
-TEST(Identification, FinalEhloLineInALaterPieceIsReadAsAFollowUp) {
+TEST(Identification, EhloReplyInPiecesWaitsForItsLineEndThenForTheFinal250) {
   Script script;
   script.send("220 ready\r\n")
       .read_line()
-      .send_pieces({"250-fake.example\r\n250-SIZE 1000\r\n", "250 8BITMIME\r\n"})
+      .send_pieces({"250-fake.exa", "mple\r\n250-SIZE 1000\r\n", "250 8BITMIME\r\n"})
       .answer("550 no sender\r\n");
   SmtpExchange exchange = run_orvel_against(script, debug_args);
   EXPECT_EQ(exchange.orvel.exit_status, 11);
@@ -122,7 +122,8 @@ TEST(Identification, FinalEhloLineInALaterPieceIsReadAsAFollowUp) {
             "Recv:[11 bytes] 220 ready\r\n"
             "Send: " +
                 ehlo_line() +
-                "Recv:[33 bytes] 250-fake.example\r\n250-SIZE 1000\r\n"
+                "Recv:[12 bytes] 250-fake.exaWaiting CRLF..\n"
+                "Recv:[21 bytes] mple\r\n250-SIZE 1000\r\n"
                 "Recv:[14 bytes] 250 8BITMIME\r\n"
                 "[250 message2 ok!]\n"
                 "Send: MAIL FROM:<taro@example.com>\r\n"

@@ -18,6 +18,10 @@ TEST(SmtpSession, PlainDeliveryExchange) {
                                                       "RCPT TO:<hanako@example.com>\r\n"
                                                       "DATA\r\n" +
                                                       plain_header() + "\r\n\r\n.\r\nQUIT\r\n");
+  // One write per command; the whole message and its end mark leave together.
+  std::vector<std::string> reads = exchange.server.reads;
+  ASSERT_EQ(reads.size(), 6u);
+  EXPECT_EQ(mask_times(reads[4]), plain_header() + "\r\n\r\n.\r\n");
 }
 
 TEST(SmtpSession, RecipientKindsGoToTheirFieldsAndBlindCopiesToNone) {
@@ -68,6 +72,27 @@ TEST(SmtpSession, RecipientListEndsAtItsFirstEmptyEntry) {
     EXPECT_EQ(header_field(received, "To"), c.to) << c.list;
     EXPECT_EQ(header_field(received, "Cc"), c.cc) << c.list;
   }
+}
+
+TEST(SmtpSession, LongRecipientListsKeepEveryEntry) {
+  std::string list, rcpts, to_field = "To:";
+  for (int i = 0; i < 400; ++i) {
+    std::string address = "recipient-" + std::to_string(i) + "@example.com";
+    list += address + ",";
+    rcpts += "RCPT TO:<" + address + ">\r\n";
+    to_field += " " + address + ",\r\n";
+  }
+  std::string long_address = std::string(20000, 'x') + "@example.com";
+  list += long_address;
+  rcpts += "RCPT TO:<" + long_address + ">\r\n";
+  to_field += " " + long_address + "\r\n";
+  SmtpExchange exchange =
+      run_orvel_against(accepting_smtp_script(401), {"-ftaro@example.com", "-sHello", list});
+  const std::string& received = exchange.server.received;
+  EXPECT_EQ(exchange.orvel.exit_status, 0);
+  EXPECT_NE(received.find("MAIL FROM:<taro@example.com>\r\n" + rcpts + "DATA\r\n"),
+            std::string::npos);
+  EXPECT_EQ(header_field(received, "To"), to_field);
 }
 
 TEST(SmtpSession, ListBeginningWithACommaAnnouncesNobody) {

@@ -46,7 +46,7 @@ class Script {
   Script& send(std::string bytes);
   // Writes each piece on its own, pausing `gap_ms` before every piece after the first so that the
   // client receives them in separate reads.
-  Script& send_pieces(const std::vector<std::string>& pieces, int gap_ms = 80);
+  Script& send_pieces(const std::vector<std::string>& pieces, int gap_ms = 150);
   // Waits for the next line (through CR LF) from the client.
   Script& read_line();
   // Waits for the next line, then writes the reply: "reply X to whatever command comes".

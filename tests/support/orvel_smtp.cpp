@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <regex>
 
-#include "platform/codepage.h"
 #include "platform/sockets.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 SmtpExchange run_orvel_against(Script script, std::vector<std::string> args,
                                const SmtpRunOptions& options) {
@@ -48,7 +48,7 @@ std::string failure_lines(int code, const std::string& utf8_message, int server_
   char server_line[32] = "\n";
   if (server_code != 0)
     std::snprintf(server_line, sizeof server_line, "[server->%03d] \n", server_code);
-  return prefix + utf8_to_cp932(utf8_message) + " \n" + server_line;
+  return prefix + cp932(utf8_message) + " \n" + server_line;
 }
 
 std::string plain_header() {
