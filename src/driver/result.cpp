@@ -1,13 +1,12 @@
 #include "driver/result.h"
 
-#include <atomic>
-
 #include "driver/run_settings.h"
 #include "net/tls.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -41,8 +40,6 @@ const char* const result_messages[] = {
 };
 constexpr int result_count = sizeof result_messages / sizeof result_messages[0];
 
-std::atomic_flag termination_started = ATOMIC_FLAG_INIT;
-
 }  // namespace
 
 const char* result_message(int code) {
@@ -55,8 +52,10 @@ void delete_staged_files() {
   }
 }
 
-void terminate_run(int code) {
-  if (termination_started.test_and_set()) wait_for_process_end();
+namespace {
+
+[[noreturn]] void end_run(int code, bool release_pop3) {
+  claim_process_end();
 
   RunSettings& run = run_settings;
   if (code != 0 && !run.silent) {
@@ -69,7 +68,17 @@ void terminate_run(int code) {
   }
   delete_staged_files();
   if (run.smtp_ssl == 1) tls_release(run.smtp_connection, run.smtp_tls_context);
-  if (run.pop_ssl == 1) tls_release(run.pop_connection, run.pop_tls_context);
+  if (release_pop3 && run.pop_ssl == 1) tls_release(run.pop_connection, run.pop_tls_context);
   run.temp_files.clear();
   end_process(code);
+}
+
+}  // namespace
+
+void terminate_run(int code) {
+  end_run(code, true);
+}
+
+void terminate_run_leaving_pop3(int code) {
+  end_run(code, false);
 }

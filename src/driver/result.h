@@ -35,9 +35,15 @@ const char* result_message(int code);
 
 // Prints the result line and the server line (unless silent), deletes the staged attachment files,
 // releases the TLS objects that smtp_ssl and pop_ssl say may be open, and ends the process with the
-// code as exit status. Safe to call from the POP before SMTP worker thread; if two threads call it
-// at once, the first one ends the process and the second waits for that.
+// code as exit status. Safe to call from the POP before SMTP worker thread: only the thread that
+// holds the claim on ending the process (claim_process_end) gets past the start, and any other
+// waits there until the process ends.
 [[noreturn]] void terminate_run(int code);
+
+// As terminate_run, but leaves the POP3 connection and its TLS objects alone: for a run whose
+// stopped POP before SMTP worker could not be joined and may still be using them. Ending the
+// process releases them.
+[[noreturn]] void terminate_run_leaving_pop3(int code);
 
 // The clean-up that a successful run and terminate_run share: staged files, then the list.
 void delete_staged_files();

@@ -12,9 +12,12 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/threads.h"
 
 int socket_create() {
-  return socket(AF_INET, SOCK_STREAM, 0);
+  int created = socket(AF_INET, SOCK_STREAM, 0);
+  worker_watch_socket(created);
+  return created;
 }
 
 bool socket_connect(int socket, Ipv4Address address, std::uint16_t port) {
@@ -49,6 +52,7 @@ long socket_receive(int socket, char* buffer, std::size_t capacity) {
 }
 
 void socket_close(int socket) {
+  worker_unwatch_socket(socket);
   close(socket);
 }
 

@@ -1,4 +1,125 @@
 #include "protocol/smtp_auth.h"
 
-// Replaced by the three mechanisms when authentication lands.
-void smtp_authenticate(Connection&) {}
+#include <string.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/run_settings.h"
+#include "encoding/base64.h"
+#include "encoding/md5.h"
+#include "net/line_io.h"
+#include "platform/console.h"
+#include "settings/password.h"
+
+namespace {
+
+// Overwrites a text that carried the password, together with the unused room behind it, which
+// still holds earlier contents.
+void wipe_secret(std::string& text) {
+  text.resize(text.capacity());
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+// Sends a line that carries the password or a response derived from it: the trace shows the
+// fixed masked line instead. Once the reply is read the line has left, and its copy in the
+// output buffer is wiped.
+void send_masked(Connection& connection, std::string& line, const char* masked_trace) {
+  send_text(connection, line, Trace::off);
+  if (run_settings.debug_mode) console_printf("%s", masked_trace);
+  read_reply(connection);
+  wipe_secret(line);
+  wipe_secret(connection.pending_output);
+}
+
+// Appends the base64 form of `data` and a line end to the line, encoding in place so that a
+// secret leaves no copy in a temporary text.
+void append_base64_line(std::string& line, std::string_view data) {
+  std::size_t start = line.size();
+  std::size_t length = (data.size() + 2) / 3 * 4;
+  line.reserve(start + length + 3);
+  line.resize(start + length + 1);
+  base64_encode(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                line.data() + start, length + 1, nullptr);
+  line.resize(start + length);
+  line += "\r\n";
+}
+
+// An undecodable challenge counts as an empty one.
+std::string decode_challenge(const std::string& text) {
+  auto bytes = std::make_unique<unsigned char[]>(text.size() / 4 * 3 + 1);
+  std::size_t decoded = 0;
+  if (base64_decode(text.c_str(), text.size(), bytes.get(), &decoded) != 0) return {};
+  std::string challenge(reinterpret_cast<const char*>(bytes.get()), decoded);
+  return challenge.substr(0, challenge.find('\0'));
+}
+
+std::string hex_text(const unsigned char* bytes, std::size_t n) {
+  std::string text;
+  char pair[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    text += pair;
+  }
+  return text;
+}
+
+void authenticate_cram_md5(Connection& connection) {
+  const RunSettings& run = run_settings;
+  send_text(connection, "AUTH CRAM-MD5\r\n");
+  read_reply(connection);
+  std::string challenge = decode_challenge(reply_text);
+  if (run.debug_mode) {
+    console_printf("[challenge key : %s]\n", reply_text.c_str());
+    console_printf("[challenge decode : %s]\n", challenge.c_str());
+  }
+  const std::string& password = password_decrypt(run.smtp_password);
+  unsigned char digest[16];
+  hmac_md5(reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(),
+           reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
+  password_wipe();
+  std::string line;
+  append_base64_line(line, run.smtp_user + " " + hex_text(digest, sizeof digest));
+  send_masked(connection, line, "Send: ****************************************\n");
+}
+
+void authenticate_plain(Connection& connection) {
+  const RunSettings& run = run_settings;
+  std::string message = run.smtp_user;
+  message += '\0';
+  message += run.smtp_user;
+  message += '\0';
+  message += password_decrypt(run.smtp_password);
+  password_wipe();
+  std::string line = "AUTH PLAIN ";
+  append_base64_line(line, message);
+  wipe_secret(message);
+  send_masked(connection, line, "Send: AUTH PLAIN ****************************************\n");
+}
+
+void authenticate_login(Connection& connection) {
+  const RunSettings& run = run_settings;
+  send_text(connection, "AUTH LOGIN\r\n");
+  read_reply(connection);
+  std::string user_line;
+  append_base64_line(user_line, run.smtp_user);
+  send_text(connection, user_line);
+  read_reply(connection);
+  std::string line;
+  append_base64_line(line, password_decrypt(run.smtp_password));
+  password_wipe();
+  send_masked(connection, line, "Send: **********\n");
+}
+
+using Mechanism = void (*)(Connection&);
+constexpr Mechanism mechanisms[] = {nullptr, authenticate_cram_md5, authenticate_plain,
+                                    authenticate_login};
+
+}  // namespace
+
+void smtp_authenticate(Connection& connection) {
+  int choice = run_settings.smtp_auth;
+  if (choice >= 1 && choice <= 3) mechanisms[choice](connection);
+}

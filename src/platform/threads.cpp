@@ -1,0 +1,147 @@
+#include "platform/threads.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+// Shared by the handle and the thread itself, so that a worker left running keeps it alive.
+struct WorkerShared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;  // touches nothing of the run any more
+  bool returned = false;  // its body returned, so the thread ends and can be joined
+  std::atomic<bool> abandoned = false;
+  std::vector<int> sockets;
+};
+
+thread_local WorkerShared* current_worker = nullptr;
+
+std::atomic<int> next_thread_number = 1;
+thread_local int this_thread_number = 0;
+// The number of the thread that ends the process; 0 while none has claimed it.
+std::atomic<int> process_end_claimant = 0;
+
+int thread_number() {
+  if (this_thread_number == 0) this_thread_number = next_thread_number++;
+  return this_thread_number;
+}
+
+void mark_finished(WorkerShared& shared, bool returned) {
+  std::lock_guard lock(shared.mutex);
+  shared.finished = true;
+  shared.returned = returned;
+  shared.changed.notify_all();
+}
+
+void block_broken_pipe_signal() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
+struct WorkerThread {
+  std::shared_ptr<WorkerShared> shared;
+  std::thread thread;
+};
+
+WorkerThread* worker_start(void (*body)()) {
+  auto worker = std::make_unique<WorkerThread>();
+  worker->shared = std::make_shared<WorkerShared>();
+  try {
+    worker->thread = std::thread([shared = worker->shared, body] {
+      block_broken_pipe_signal();
+      current_worker = shared.get();
+      body();
+      mark_finished(*shared, true);
+    });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return worker.release();
+}
+
+bool worker_wait(WorkerThread* worker, std::int64_t timeout_ms) {
+  WorkerShared& shared = *worker->shared;
+  std::unique_lock lock(shared.mutex);
+  if (timeout_ms <= 0) return shared.finished;
+  return shared.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                 [&] { return shared.finished; });
+}
+
+void worker_abandon(WorkerThread* worker) {
+  WorkerShared& shared = *worker->shared;
+  std::lock_guard lock(shared.mutex);
+  shared.abandoned = true;
+  for (int socket : shared.sockets) shutdown(socket, SHUT_RDWR);
+  shared.changed.notify_all();
+}
+
+void worker_release(WorkerThread* worker) {
+  bool returned;
+  {
+    std::lock_guard lock(worker->shared->mutex);
+    returned = worker->shared->returned;
+  }
+  if (returned) {
+    worker->thread.join();
+  } else {
+    worker->thread.detach();
+  }
+  delete worker;
+}
+
+bool worker_abandoned() {
+  return current_worker != nullptr && current_worker->abandoned;
+}
+
+void worker_sleep_ms(std::int64_t milliseconds) {
+  if (milliseconds <= 0) return;
+  std::chrono::milliseconds duration(milliseconds);
+  if (current_worker == nullptr) {
+    std::this_thread::sleep_for(duration);
+    return;
+  }
+  WorkerShared& shared = *current_worker;
+  std::unique_lock lock(shared.mutex);
+  shared.changed.wait_for(lock, duration, [&] { return shared.abandoned.load(); });
+}
+
+void worker_watch_socket(int socket) {
+  if (current_worker == nullptr || socket < 0) return;
+  WorkerShared& shared = *current_worker;
+  std::lock_guard lock(shared.mutex);
+  shared.sockets.push_back(socket);
+  // Made after the worker was given up on: it must not start talking now.
+  if (shared.abandoned) shutdown(socket, SHUT_RDWR);
+}
+
+void worker_unwatch_socket(int socket) {
+  if (current_worker == nullptr) return;
+  WorkerShared& shared = *current_worker;
+  std::lock_guard lock(shared.mutex);
+  std::erase(shared.sockets, socket);
+}
+
+void claim_process_end() {
+  int claimant = 0;
+  int self = thread_number();
+  if (process_end_claimant.compare_exchange_strong(claimant, self) || claimant == self) return;
+  if (current_worker != nullptr) mark_finished(*current_worker, false);
+  wait_for_process_end();
+}
