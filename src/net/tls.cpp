@@ -14,6 +14,7 @@
 #include "driver/run_settings.h"
 #include "platform/console.h"
 #include "platform/sockets.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -103,9 +104,20 @@ bool expect_server_name(SSL* session, const std::string& server_name) {
          SSL_set_tlsext_host_name(session, server_name.c_str()) == 1;
 }
 
+// Once the runner has given up on the POP before SMTP worker, the time-out is the run's result
+// and the worker's handshake, cut short by it, has nothing to report.
+bool reporting() {
+  return !worker_abandoned();
+}
+
+bool tracing() {
+  return run_settings.debug_mode && reporting();
+}
+
 // The handshake failed: OpenSSL's own account goes to standard error. A certificate that did not
 // verify is named there only as "certificate verify failed", so the reason is added.
 [[noreturn]] void fail_handshake(SSL* session) {
+  if (!reporting()) terminate_run(result_tls_failed);
   long verdict = SSL_get_verify_result(session);
   if (verdict != X509_V_OK) {
     ERR_new();
@@ -130,7 +142,7 @@ void trace_name(X509* certificate, X509_NAME* name, const char* trace_format) {
     X509_free(certificate);
     terminate_run(result_tls_missing_object);
   }
-  if (run_settings.debug_mode) console_printf(trace_format, text);
+  if (tracing()) console_printf(trace_format, text);
   OPENSSL_free(text);
 }
 
@@ -187,7 +199,7 @@ void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string&
 
   ERR_clear_error();
   if (SSL_connect(session) != 1) fail_handshake(session);
-  if (run_settings.debug_mode) trace_cipher(session);
+  if (tracing()) trace_cipher(session);
   trace_certificate(session);
 }
 
