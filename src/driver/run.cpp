@@ -16,6 +16,7 @@
 int run_program(int argc, char** argv) {
   RunSettings& run = run_settings;
   select_code_page_from_locale();
+  ignore_broken_pipe_signal();
   run.program_name = argc > 0 ? argv[0] : "orvel";
 
   locate_settings_file();

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,3 +61,5 @@ void end_process(int status) {
 void wait_for_process_end() {
   for (;;) pause();
 }
+
+void ignore_broken_pipe_signal() { signal(SIGPIPE, SIG_IGN); }
