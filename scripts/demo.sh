@@ -31,6 +31,8 @@ port="$(cat "$work/port")"
 
 # orvel reads its settings from orvel.ini in the working directory.
 printf '[SMTP]\r\nSMTP_PORT=%s\r\n' "$port" >"$work/orvel.ini"
+# The attachment: a short agenda with a Japanese file name.
+printf '議題\n1. 進捗報告\n2. 来月の予定\n' >"$work/議題.txt"
 
 echo "== orvel sends to 127.0.0.1:$port (sink pid $sink_pid)"
 set +e
@@ -40,7 +42,7 @@ set +e
       "-fORVEL Demo <demo@orvel.example>" \
       "-s来週の打ち合わせについて" \
       '-Tお疲れさまです。\n来週の打ち合わせは水曜日の15時からです。\n資料は前日までにお送りします。' \
-      -p3 -m \
+      -p3 -m "-a$work/議題.txt" \
       "Ichiro Suzuki <suzuki@example.jp>,CC:Hanako Sato <sato@example.jp>,BCC:archive@example.jp"
 )
 status=$?

@@ -7,5 +7,5 @@
 void send_message_body();
 
 // Sends one part per staged attachment and the closing boundary. Ends the run with 2 (after
-// "not found %s\r\n") when a staging file cannot be opened.
+// "not found %s\r\n") when a staging file cannot be opened, and with 2 when one fails part-way.
 void send_attachment_parts();

@@ -1,9 +1,160 @@
 #include "net/tls.h"
 
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include <cstdio>
+
+#include "driver/result.h"
+#include "driver/run_settings.h"
+#include "platform/console.h"
 #include "platform/sockets.h"
+#include "platform/threads.h"
+
+namespace {
+
+// The session reaches its socket through the platform layer rather than through OpenSSL's own
+// socket code, whose writes would raise SIGPIPE when the server has gone away.
+struct SocketLink {
+  int socket;
+  bool at_end;  // the last read met the peer's close
+};
+
+SocketLink* link_of(BIO* bio) {
+  return static_cast<SocketLink*>(BIO_get_data(bio));
+}
+
+int link_write(BIO* bio, const char* bytes, std::size_t length, std::size_t* written) {
+  BIO_clear_retry_flags(bio);
+  long sent = socket_send(link_of(bio)->socket, bytes, length);
+  if (sent < 1) return 0;
+  *written = static_cast<std::size_t>(sent);
+  return 1;
+}
+
+int link_read(BIO* bio, char* buffer, std::size_t capacity, std::size_t* received) {
+  BIO_clear_retry_flags(bio);
+  long got = socket_receive(link_of(bio)->socket, buffer, capacity);
+  if (got < 1) {
+    link_of(bio)->at_end = got == 0;
+    return 0;
+  }
+  *received = static_cast<std::size_t>(got);
+  return 1;
+}
+
+// OpenSSL tells a peer that vanished mid-record from a failed read by asking for the end of
+// file; a flush has nothing to do, as every write goes straight to the socket.
+long link_control(BIO* bio, int command, long, void*) {
+  switch (command) {
+    case BIO_CTRL_EOF:
+      return link_of(bio)->at_end ? 1 : 0;
+    case BIO_CTRL_FLUSH:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int link_destroy(BIO* bio) {
+  delete link_of(bio);
+  BIO_set_data(bio, nullptr);
+  return 1;
+}
+
+BIO_METHOD* make_link_method() {
+  BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "orvel socket");
+  if (method == nullptr) return nullptr;
+  BIO_meth_set_write_ex(method, link_write);
+  BIO_meth_set_read_ex(method, link_read);
+  BIO_meth_set_ctrl(method, link_control);
+  BIO_meth_set_destroy(method, link_destroy);
+  return method;
+}
+
+// Made once for the whole process and never freed: both threads may use it, one after the other.
+BIO_METHOD* link_method() {
+  static BIO_METHOD* const method = make_link_method();
+  return method;
+}
+
+// A BIO over the socket, or null when none can be made.
+BIO* make_socket_link(int socket) {
+  if (link_method() == nullptr) return nullptr;
+  BIO* bio = BIO_new(link_method());
+  if (bio == nullptr) return nullptr;
+  BIO_set_data(bio, new SocketLink{socket, false});
+  BIO_set_init(bio, 1);
+  return bio;
+}
+
+// A dotted IPv4 server must be named in the certificate's IP addresses; a host name in its DNS
+// names, and it also goes out as SNI, which has no place for address literals.
+bool expect_server_name(SSL* session, const std::string& server_name) {
+  if (parse_dotted_address(server_name)) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), server_name.c_str()) == 1;
+  }
+  SSL_set_hostflags(session, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set1_host(session, server_name.c_str()) == 1 &&
+         SSL_set_tlsext_host_name(session, server_name.c_str()) == 1;
+}
+
+// Once the runner has given up on the POP before SMTP worker, the time-out is the run's result
+// and the worker's handshake, cut short by it, has nothing to report.
+bool reporting() {
+  return !worker_abandoned();
+}
+
+bool tracing() {
+  return run_settings.debug_mode && reporting();
+}
+
+// The handshake failed: OpenSSL's own account goes to standard error. A certificate that did not
+// verify is named there only as "certificate verify failed", so the reason is added.
+[[noreturn]] void fail_handshake(SSL* session) {
+  if (!reporting()) terminate_run(result_tls_failed);
+  long verdict = SSL_get_verify_result(session);
+  if (verdict != X509_V_OK) {
+    ERR_new();
+    ERR_set_debug(nullptr, 0, "tls_connect");
+    ERR_set_error(ERR_LIB_SSL, SSL_R_CERTIFICATE_VERIFY_FAILED, "verify error:num=%ld:%s", verdict,
+                  X509_verify_cert_error_string(verdict));
+  }
+  ERR_print_errors_fp(stderr);
+  terminate_run(result_tls_failed);
+}
+
+void trace_cipher(SSL* session) {
+  const SSL_CIPHER* cipher = SSL_get_current_cipher(session);
+  console_printf("SSL connection using %s ", SSL_CIPHER_get_name(cipher));
+  console_printf("- %s\n", SSL_CIPHER_get_version(cipher));
+}
+
+// Makes the one-line form of a certificate name and traces it; 23 when there is none.
+void trace_name(X509* certificate, X509_NAME* name, const char* trace_format) {
+  char* text = name == nullptr ? nullptr : X509_NAME_oneline(name, nullptr, 0);
+  if (text == nullptr) {
+    X509_free(certificate);
+    terminate_run(result_tls_missing_object);
+  }
+  if (tracing()) console_printf(trace_format, text);
+  OPENSSL_free(text);
+}
+
+void trace_certificate(SSL* session) {
+  X509* certificate = SSL_get1_peer_certificate(session);
+  if (certificate == nullptr) terminate_run(result_tls_missing_object);
+  trace_name(certificate, X509_get_subject_name(certificate), "X509 subject_name: %s\n");
+  trace_name(certificate, X509_get_issuer_name(certificate), "X509 issuer_name: %s\n");
+  X509_free(certificate);
+}
+
+}  // namespace
 
 void tls_release(Connection& connection, ssl_ctx_st*& context) {
   if (connection.socket >= 0) {
@@ -20,24 +171,48 @@ void tls_release(Connection& connection, ssl_ctx_st*& context) {
   }
 }
 
-#include "driver/result.h"
-
-// Replaced by the verified TLS client context when TLS lands.
 ssl_ctx_st* create_tls_context() {
-  terminate_run(result_tls_missing_object);
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (context == nullptr) terminate_run(result_tls_missing_object);
+  // SSL 3, TLS 1.0 and TLS 1.1 are broken; the switch that once pinned TLS 1.0 now asks for
+  // nothing older than 1.2 whatever the system's defaults allow.
+  if (run_settings.ssl_tls != 0 && SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+    SSL_CTX_free(context);
+    terminate_run(result_tls_missing_object);
+  }
+  // The system store, or SSL_CERT_FILE and SSL_CERT_DIR when they are set. A store that cannot be
+  // read leaves nothing trusted, and the handshake then fails with the reason.
+  SSL_CTX_set_default_verify_paths(context);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  return context;
 }
-void tls_connect(Connection&, ssl_ctx_st*, const std::string&) {
-  terminate_run(result_tls_failed);
+
+void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string& server_name) {
+  SSL* session = context == nullptr ? nullptr : SSL_new(context);
+  if (session == nullptr) terminate_run(result_tls_missing_object);
+  connection.tls_session = session;
+  BIO* link = make_socket_link(connection.socket);
+  if (link == nullptr) terminate_run(result_tls_missing_object);
+  SSL_set_bio(session, link, link);
+  if (!expect_server_name(session, server_name)) terminate_run(result_tls_missing_object);
+
+  ERR_clear_error();
+  if (SSL_connect(session) != 1) fail_handshake(session);
+  if (tracing()) trace_cipher(session);
+  trace_certificate(session);
 }
 
 long tls_write(ssl_st* session, const char* bytes, std::size_t length) {
   std::size_t written = 0;
+  ERR_clear_error();
   if (SSL_write_ex(session, bytes, length, &written) != 1) return -1;
   return static_cast<long>(written);
 }
 
 long tls_read(ssl_st* session, char* buffer, std::size_t capacity) {
   std::size_t received = 0;
+  ERR_clear_error();
   if (SSL_read_ex(session, buffer, capacity, &received) == 1) return static_cast<long>(received);
   return SSL_get_error(session, 0) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }

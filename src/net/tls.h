@@ -13,12 +13,18 @@ struct ssl_ctx_st;
 // nothing.
 void tls_release(Connection& connection, ssl_ctx_st*& context);
 
-// Makes the client context for a secured connection; ends the run with 23 when none can be made.
+// Makes the client context for a secured connection: protocol version negotiated (TLS 1.2 or newer
+// only when ssl_tls is not 0), server certificate verified against the system trust store, which
+// SSL_CERT_FILE and SSL_CERT_DIR override. Ends the run with 23 when no context can be made.
 ssl_ctx_st* create_tls_context();
 
-// Binds a new session from the context to the connection's socket, performs the handshake with
-// the server name checked and sent as SNI, traces cipher and certificate names in debug mode, and
-// leaves the session in connection.tls_session. Ends the run with 23 or 24.
+// Makes a session from the context, attaches it to the connection (connection.tls_session, so that
+// tls_release frees it whatever happens next) and performs the handshake on the connection's
+// socket. The certificate must name `server_name`: a dotted IPv4 address among its IP addresses,
+// a host name among its DNS names (and the host name is sent as SNI). In debug mode traces the
+// cipher, then the certificate's subject and issuer. Ends the run with 23 when an object is
+// missing, or with 24 after printing the OpenSSL error queue on standard error when the handshake
+// fails.
 void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string& server_name);
 
 // Writes up to `length` bytes through the session; the number written, below 1 on failure.

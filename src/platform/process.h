@@ -28,8 +28,8 @@ void replace_process(const std::string& program, const std::vector<std::string>&
 // run: the other thread of a run may still be inside library code.
 [[noreturn]] void end_process(int status);
 
-// A write to a peer that has closed must fail with an error the caller can report, not kill the
-// process: the TLS library writes to its socket without MSG_NOSIGNAL.
+// A write to a pipe or socket whose reader has gone must fail with an error the caller can report,
+// not kill the process and lose the run's clean-up and result code.
 void ignore_broken_pipe_signal();
 
 // Blocks the calling thread until another thread ends the process.

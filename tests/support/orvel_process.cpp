@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-long long now_ms() {
+long long monotonic_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
@@ -35,7 +33,6 @@ std::vector<std::string> child_environment(const OrvelInvocation& invocation) {
   return flat;
 }
 
-}  // namespace
 
 OrvelResult run_orvel(const OrvelInvocation& invocation) {
   OrvelResult result;
@@ -81,11 +78,11 @@ OrvelResult run_orvel(const OrvelInvocation& invocation) {
   int in_fd = in_pipe[1];
   if (invocation.stdin_data.empty()) close(in_fd), in_fd = -1;
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  long long deadline = now_ms() + invocation.timeout_ms;
+  long long deadline = monotonic_ms() + invocation.timeout_ms;
   bool killed = false;
   while (out_fd >= 0 || err_fd >= 0) {
     pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    long long left = deadline - now_ms();
+    long long left = deadline - monotonic_ms();
     if (left <= 0 && !killed) {
       kill(pid, SIGKILL);
       killed = true;

@@ -24,3 +24,9 @@ struct OrvelResult {
 };
 
 OrvelResult run_orvel(const OrvelInvocation& invocation);
+
+// The child's environment as NAME=value texts: PATH and LC_ALL=C, then the invocation's entries.
+std::vector<std::string> child_environment(const OrvelInvocation& invocation);
+
+// Milliseconds of the monotonic clock, for deadlines in test support.
+long long monotonic_ms();

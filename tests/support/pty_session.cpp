@@ -16,27 +16,6 @@
 
 namespace {
 
-long long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-std::vector<std::string> environment_of(const OrvelInvocation& invocation) {
-  std::vector<std::pair<std::string, std::string>> env = {{"PATH", "/usr/bin:/bin"},
-                                                          {"LC_ALL", "C"}};
-  for (const auto& [name, value] : invocation.env) {
-    bool replaced = false;
-    for (auto& entry : env) {
-      if (entry.first == name) entry.second = value, replaced = true;
-    }
-    if (!replaced) env.emplace_back(name, value);
-  }
-  std::vector<std::string> flat;
-  for (const auto& [name, value] : env) flat.push_back(name + "=" + value);
-  return flat;
-}
-
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -49,7 +28,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 PtySession::PtySession(const OrvelInvocation& invocation) {
   std::vector<std::string> args = {invocation.argv0};
   args.insert(args.end(), invocation.args.begin(), invocation.args.end());
-  std::vector<std::string> env = environment_of(invocation);
+  std::vector<std::string> env = child_environment(invocation);
   std::vector<char*> argv = pointers_to(args);
   std::vector<char*> envp = pointers_to(env);
   // Everything the child needs is prepared before the fork: only async-signal-safe calls after it.
@@ -94,7 +73,7 @@ bool PtySession::read_some(int wait_ms) {
 }
 
 std::string PtySession::read_until(std::string_view text, int timeout_ms) {
-  long long deadline = now_ms() + timeout_ms;
+  long long deadline = monotonic_ms() + timeout_ms;
   for (;;) {
     std::size_t found = unread_.find(text);
     if (found != std::string::npos) {
@@ -102,7 +81,7 @@ std::string PtySession::read_until(std::string_view text, int timeout_ms) {
       unread_.erase(0, found + text.size());
       return consumed;
     }
-    long long left = deadline - now_ms();
+    long long left = deadline - monotonic_ms();
     if (left <= 0 || !read_some(static_cast<int>(left))) {
       ADD_FAILURE() << "no \"" << text << "\" in the output:\n" << unread_;
       return std::exchange(unread_, std::string());
@@ -132,7 +111,7 @@ void PtySession::end_input() {
 }
 
 int PtySession::wait_for_exit(std::string* rest, int timeout_ms) {
-  long long deadline = now_ms() + timeout_ms;
+  long long deadline = monotonic_ms() + timeout_ms;
   while (!exited_) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -141,7 +120,7 @@ int PtySession::wait_for_exit(std::string* rest, int timeout_ms) {
       exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;
     }
-    long long left = deadline - now_ms();
+    long long left = deadline - monotonic_ms();
     if (left <= 0) {
       ADD_FAILURE() << "the program did not end within " << timeout_ms << " ms";
       kill(pid_, SIGKILL);

@@ -1,0 +1,11 @@
+// Elapsed time for the progress lines of info mode.
+#pragma once
+
+// Milliseconds since the SMTP session's start tick (a 32-bit tick difference), split for the
+// "(%ld.%ldsec)" of the progress lines: whole seconds, and the remaining milliseconds printed
+// without leading zeros.
+struct ElapsedTime {
+  long seconds;
+  long milliseconds;
+};
+ElapsedTime elapsed_since_session_start();

@@ -1,0 +1,47 @@
+// Files read and written in large blocks, for data that must not be held in memory whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A descriptor of an open file, or -1.
+using FileHandle = int;
+inline constexpr FileHandle no_file = -1;
+
+// Opens an existing file for reading. A directory, which the system would let through, is refused
+// like a missing file. Returns no_file on failure.
+FileHandle open_for_reading(const std::string& path);
+
+// Creates a new file for writing, readable only by the user (mode 0600). Fails when the path
+// already exists, so that a file of someone else is never written into or later deleted.
+FileHandle create_exclusive(const std::string& path);
+
+// Reads until the buffer is full or the file ends (retrying short reads and interruptions), so that
+// callers may rely on whole blocks. Returns the byte count, 0 at the end, -1 on a read error.
+long read_block(FileHandle file, char* buffer, std::size_t capacity);
+
+// Writes all bytes; false on any failure (a full disk included).
+bool write_block(FileHandle file, const char* data, std::size_t size);
+
+// Closes the file; false when the system reports a failure (a delayed write error among them).
+bool close_file(FileHandle file);
+
+// Line-by-line reading of a text file in which a CR LF line end reads as LF. The file is read in
+// blocks behind the scenes.
+struct TextFile {
+  FileHandle file = no_file;
+  std::string block;
+  std::size_t position = 0;
+  bool at_end = false;
+  bool failed = false;
+};
+
+// Opens the file as text; false when it cannot be opened for reading.
+bool open_text_file(TextFile& text_file, const std::string& path);
+
+// Reads the next line into `line` (replacing its content): up to and including the next LF, or at
+// most max_bytes bytes when the line is longer (the rest comes with the next call). Returns false
+// at the end of the file (or on a read error, which sets `failed`) when nothing was read.
+bool read_text_line(TextFile& text_file, std::string& line, std::size_t max_bytes);
+
+void close_text_file(TextFile& text_file);
