@@ -35,7 +35,11 @@ SENDER = "ORVEL Interop <sender@example.jp>"
 RECIPIENTS = "Taro Yamada <taro@example.jp>,CC:hanako@example.jp,BCC:archive@example.jp"
 ENVELOPE_RECIPIENTS = ["taro@example.jp", "hanako@example.jp", "archive@example.jp"]
 
-# "表" and "ソ" end in the byte 0x5C in code page 932, the same as a backslash.
+# "表" and "ソ" end in the byte 0x5C in code page 932, the same as a backslash. The texts keep to
+# characters that JIS X 0208 and code page 932 share and map alike: a strict ISO-2022-JP reader
+# such as Python's gives other characters for ～ and －, cannot read ① or 髙 (code page 932
+# extensions) or half-width katakana (sent shifted out), and reads \ and ~ after Japanese text on
+# the same line as ¥ and ‾ (JIS-Roman follows kanji).
 SUBJECT = "【ご確認】来週の会議資料（第３版）とソフト表示の件"
 BODY_LINES = [
     "関係者各位",
@@ -61,9 +65,9 @@ BODY_MODES = {
     "-cub": ("utf-8", "base64"),
     "-cuq": ("utf-8", "quoted-printable"),
 }
-# What the email package objects to in every message orvel sends with a Japanese file name: the
-# name is an encoded word inside the quoted name and filename parameters, the form Japanese mail
-# programs read.
+# What the email package objects to in every message with an encoded file name (a Japanese name, or
+# any name in UTF-8 mode): an encoded word inside the quoted name and filename parameters, the form
+# that Japanese mail programs read.
 NAME_DEFECTS = {
     "InvalidHeaderDefect: encoded word inside quoted string",
     "InvalidHeaderDefect: missing trailing whitespace after encoded-word",
@@ -105,9 +109,9 @@ CASES = [
          body_from_file=False),
     Case("pop_user_pass_then_smtp", "plain", pop="user", mode="-cub"),
     Case("pop_apop_then_smtp_cp932_debug", "plain", pop="apop", locale="C", debug=True),
-    Case("pops_user_pass_then_smtps_login", "smtps", smtp_auth=3, pop="user", pop_tls=True,
+    Case("pops_user_pass_then_smtps_auth_login", "smtps", smtp_auth=3, pop="user", pop_tls=True,
          mode="-cuq"),
-    Case("pops_apop_then_starttls_plain", "starttls", smtp_auth=2, pop="apop", pop_tls=True,
+    Case("pops_apop_then_starttls_auth_plain", "starttls", smtp_auth=2, pop="apop", pop_tls=True,
          mode="-cub"),
 ]
 
