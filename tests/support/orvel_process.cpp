@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 long long monotonic_ms() {
@@ -21,6 +22,10 @@ long long monotonic_ms() {
 std::vector<std::string> child_environment(const OrvelInvocation& invocation) {
   std::vector<std::pair<std::string, std::string>> env = {{"PATH", "/usr/bin:/bin"},
                                                           {"LC_ALL", "C"}};
+  // A sanitizer build's report settings reach the child, so its reports stay unmistakable.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) env.emplace_back(name, value);
+  }
   for (const auto& [name, value] : invocation.env) {
     bool replaced = false;
     for (auto& entry : env) {
