@@ -69,7 +69,7 @@ void apply_option(char letter, std::string_view value, OptionState& state) {
     case '?':
       run.help_requested = 1;
       print_help();
-      end_process(0);
+      terminate_run(result_success);
     case 'B':
       print_stored_form(value), state.encrypt_only = true;
       break;

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <new>
+
 #include "driver/information.h"
 #include "driver/options.h"
 #include "driver/pop_runner.h"
@@ -13,10 +15,22 @@
 #include "protocol/smtp_session.h"
 #include "settings/settings_file.h"
 
+namespace {
+
+// Memory runs out anywhere in the run: end it with its code rather than abort and leave staged
+// files behind. The handler steps aside first, so a failure inside the ending itself aborts.
+void end_run_out_of_memory() {
+  std::set_new_handler(nullptr);
+  terminate_run(result_out_of_memory);
+}
+
+}  // namespace
+
 int run_program(int argc, char** argv) {
   RunSettings& run = run_settings;
   select_code_page_from_locale();
   ignore_broken_pipe_signal();
+  std::set_new_handler(end_run_out_of_memory);
   run.program_name = argc > 0 ? argv[0] : "orvel";
 
   locate_settings_file();
@@ -28,7 +42,7 @@ int run_program(int argc, char** argv) {
   parse_charset_options(argc, argv);
   if (parse_options(argc, argv) == OptionOutcome::encrypt_only) {
     console_printf("\n");
-    end_process(0);
+    terminate_run(result_success);
   }
 
   if (run.recipients.empty()) terminate_run(result_no_recipients);

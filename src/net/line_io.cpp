@@ -109,9 +109,8 @@ int reply_code_of(std::string_view reply) {
   return code;
 }
 
-void read_reply(Connection& connection) {
-  std::string_view reply = receive_reply(connection, reply_buffer, "Waiting CRLF\n",
-                                         CloseRule::tls_close_is_empty_reply);
+void read_reply(Connection& connection, CloseRule close_rule) {
+  std::string_view reply = receive_reply(connection, reply_buffer, "Waiting CRLF\n", close_rule);
   if (reply.empty()) return;
   if (refuses(reply)) {
     run_settings.last_reply_code = reply_code_of(reply);

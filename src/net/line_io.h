@@ -21,19 +21,20 @@ void send_text(Connection& connection, std::string_view text, Trace trace = Trac
 // Writes out whatever send_text has gathered; a failed write ends the run with 9.
 void flush_output(Connection& connection);
 
-// Reads one SMTP reply; returns only when its first byte is not above '3' (else 11, with
-// last_reply_code). Leaves reply_text.
-void read_reply(Connection& connection);
-
-// Room for one reply of at most 4095 bytes and its terminating zero byte.
-using ReplyBuffer = std::array<char, 4096>;
-
 enum class CloseRule {
   // A clean TLS close before the first byte of the reply is an empty, accepted reply.
   tls_close_is_empty_reply,
   // Every close or read error ends the run with 10.
   always_fails,
 };
+
+// Reads one SMTP reply; returns only when its first byte is not above '3' (else 11, with
+// last_reply_code). Leaves reply_text. Only the reply to QUIT may give way to a clean TLS close:
+// anywhere earlier, taking the close for a reply would report an unconfirmed message as sent.
+void read_reply(Connection& connection, CloseRule close_rule = CloseRule::always_fails);
+
+// Room for one reply of at most 4095 bytes and its terminating zero byte.
+using ReplyBuffer = std::array<char, 4096>;
 
 // Flushes pending output, then reads until the data held ends in CR LF, tracing every piece
 // ("Recv:[%d bytes] %s") and every further wait (`wait_trace`) in debug mode. Returns the reply

@@ -8,40 +8,40 @@
 
 #include "platform/block_io.h"
 
-
+// Every open for reading goes through open_for_reading, which refuses a directory the way
+// reading a directory would fail later.
 bool file_is_readable(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
+  FileHandle file = open_for_reading(path);
+  if (file == no_file) return false;
+  close_file(file);
   return true;
 }
 
 std::optional<std::int64_t> readable_file_size(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  FileHandle file = open_for_reading(path);
+  if (file == no_file) return std::nullopt;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0;
-  close(fd);
+  bool ok = fstat(file, &info) == 0;
+  close_file(file);
   if (!ok) return std::nullopt;
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  FileHandle file = open_for_reading(path);
+  if (file == no_file) return std::nullopt;
   std::string content;
   char block[65536];
   for (;;) {
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    long n = read_block(file, block, sizeof block);
     if (n < 0) {
-      close(fd);
+      close_file(file);
       return std::nullopt;
     }
     if (n == 0) break;
     content.append(block, static_cast<std::size_t>(n));
   }
-  close(fd);
+  close_file(file);
   return content;
 }
 

@@ -87,6 +87,7 @@ void smtp_session() {
   command(connection, "DATA\r\n");
   send_message();
   command(connection, "\r\n.\r\n");
-  command(connection, "QUIT\r\n");
+  send_text(connection, "QUIT\r\n");
+  read_reply(connection, CloseRule::tls_close_is_empty_reply);
   close_session(connection);
 }

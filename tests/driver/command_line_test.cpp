@@ -91,6 +91,7 @@ TEST_P(CommandLine, EndsWithTheResultCodeAndItsLines) {
       {{"a@example\r\nRCPT TO:<x@example>", "-hmail"}, 17, help + option_error},
       {{"-F", "a@example"}, 12, no_server},
       {{"-Fmissing.txt", "a@example"}, 2, "ERR-0002:本文ファイルがみつかりません。 \n\n"},
+      {{"-F.", "a@example"}, 2, "ERR-0002:本文ファイルがみつかりません。 \n\n"},  // a folder
       {{"-u", "-dd", "-x", "-cq", "/a@example"}, 12, no_server},
   };
   for (const Outcome& c : cases) {

@@ -151,6 +151,44 @@ TEST_F(Delivery, FailuresLeaveNoStagingFile) {
   SmtpExchange refused = run_orvel_against(refusing, {"-a" + present, recipient}, options);
   EXPECT_EQ(refused.orvel.exit_status, 11);
   EXPECT_EQ(staging_.list(), "");
+
+  // Runs that end well before sending: the help and the encrypt-only run.
+  for (const char* ending : {"-?", "-Bsecret"}) {
+    OrvelResult ended = fail_early({"-S", "-a" + present, ending}, staging_.path());
+    EXPECT_EQ(ended.exit_status, 0) << ending;
+    EXPECT_EQ(staging_.list(), "") << ending;
+  }
+}
+
+// Without TMP, TEMP or TMPDIR the working directory takes the staging files; when it has gone
+// there is no directory at all, and the files must not land in the root instead.
+TEST_F(Delivery, NoDirectoryForStagingEndsWithFour) {
+  std::string present = file("present.txt", "p");
+  std::string gone = files_.path() + "/gone";
+  std::string command = "mkdir " + gone + " && cd " + gone + " && rmdir " + gone + " && exec " +
+                        ORVEL_BINARY + " -a" + present + " -h127.0.0.1 " + recipient;
+  OrvelResult result = run_orvel({.args = {"-c", command}, .program = "/bin/sh", .argv0 = "sh"});
+  EXPECT_EQ(result.exit_status, 4);
+  EXPECT_EQ(result.out, failure_lines(4, "作業ファイルが作れません。"));
+}
+
+// Memory running out while the body is encoded ends the run with 14, its line and no staging
+// file left behind, instead of an abort.
+TEST_F(Delivery, RunningOutOfMemoryEndsWithFourteen) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
+#endif
+  // Each "=" grows to "=3D", so the encoded form of 40 MB needs room the limit does not give.
+  std::string body_file = file("large.txt", std::string(40'000'000, '='));
+  std::string present = file("present.txt", "p");
+  SmtpRunOptions options;
+  options.env = {{"TMP", staging_.path()}};
+  options.address_space_limit_mb = 200;
+  SmtpExchange exchange = run_orvel_against(
+      accepting_smtp_script(1), {"-cuq", "-F" + body_file, "-a" + present, recipient}, options);
+  EXPECT_EQ(exchange.orvel.exit_status, 14);
+  EXPECT_EQ(exchange.orvel.out, failure_lines(14, "メモリーオーバーフロー。"));
+  EXPECT_EQ(staging_.list(), "");
 }
 
 TEST_F(Delivery, ProgressLinesInInfoMode) {

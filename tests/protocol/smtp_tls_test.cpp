@@ -119,9 +119,27 @@ TEST(SmtpTls, SmtpsAgainstAPlainServerFailsTheHandshake) {
   EXPECT_THAT(exchange.orvel.err, HasSubstr("SSL routines"));
 }
 
-// A clean TLS close where a reply should begin counts as an empty, accepted reply; any other
-// close is a receive error.
-TEST(SmtpTls, OrderlyTlsCloseBeforeAReplyIsAnEmptyReply) {
+// Only the reply to QUIT may give way to a clean TLS close: in place of the reply to the end of
+// the data it would report a message the server never confirmed as sent.
+TEST(SmtpTls, OrderlyTlsCloseInsteadOfTheDataReplyIsAReceiveError) {
+  Script script;
+  script.send("220 fake.example ESMTP ready\r\n")
+      .answer("250 hello\r\n")
+      .answer("250 sender ok\r\n")
+      .answer("250 recipient ok\r\n")
+      .answer("354 go ahead\r\n")
+      .answer_data("")
+      .close();
+  SecuredExchange exchange = run_orvel_secured(script, send_args, smtps_server());
+  EXPECT_EQ(exchange.orvel.exit_status, 10);
+  EXPECT_EQ(exchange.orvel.out, failure_lines(10, "メールサーバからの受信エラー。"));
+  std::string received = mask_times(exchange.smtp.received);
+  EXPECT_EQ(received.find("QUIT"), std::string::npos) << received;
+}
+
+// A clean TLS close where the reply to QUIT should begin counts as an empty, accepted reply; any
+// other close is a receive error.
+TEST(SmtpTls, OrderlyTlsCloseBeforeTheQuitReplyIsAnEmptyReply) {
   const struct {
     const char* name;
     SmtpSecurity security;

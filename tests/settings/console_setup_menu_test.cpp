@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -308,16 +309,21 @@ TEST(ConsoleSetupMenu, EndOfInputLeavesWithoutSaving) {
 
 TEST(ConsoleSetupMenu, AFailedSaveSaysSoAndKeepsTheMenu) {
   TempDir dir;
-  ASSERT_EQ(mkdir((dir.path() + "/orvel.ini").c_str(), 0700), 0);  // found, but cannot be replaced
+  std::string folder = std::filesystem::path(dir.write_file("settings/orvel.ini", "[POP3]\n"))
+                           .parent_path()
+                           .string();
   OrvelInvocation invocation;
-  invocation.cwd = dir.path();
+  invocation.cwd = folder;
   invocation.env = {{"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}};
   PtySession terminal(invocation);
   terminal.answer(menu_prompt, "2");
   terminal.answer(menu_prompt, "20");
-  terminal.answer("[Y/N]:", "y");
+  terminal.read_until("[Y/N]:");
+  // The file was found at the start; its folder is gone by the time it is saved.
+  std::filesystem::remove_all(folder);
+  terminal.type("y\n");
   std::string shown = terminal.read_until(menu_prompt);
-  EXPECT_EQ(shown.rfind("y\n" + dir.path() + "/orvel.iniに保存できませんでした。\n\n-------", 0),
+  EXPECT_EQ(shown.rfind("y\n" + folder + "/orvel.iniに保存できませんでした。\n\n-------", 0),
             0u)
       << shown;
   terminal.end_input();

@@ -38,7 +38,6 @@ std::vector<std::string> child_environment(const OrvelInvocation& invocation) {
   return flat;
 }
 
-
 OrvelResult run_orvel(const OrvelInvocation& invocation) {
   OrvelResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -55,7 +54,13 @@ OrvelResult run_orvel(const OrvelInvocation& invocation) {
   if (!invocation.cwd.empty())
     posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
 
+  std::string program = invocation.program;
   std::vector<std::string> args = {invocation.argv0};
+  if (invocation.address_space_limit_mb != 0) {
+    args = {"prlimit", "--as=" + std::to_string(invocation.address_space_limit_mb * 1048576LL),
+            "--", invocation.program};
+    program = "/usr/bin/prlimit";
+  }
   args.insert(args.end(), invocation.args.begin(), invocation.args.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -66,8 +71,7 @@ OrvelResult run_orvel(const OrvelInvocation& invocation) {
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc =
-      posix_spawn(&pid, invocation.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);

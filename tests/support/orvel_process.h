@@ -14,6 +14,9 @@ struct OrvelInvocation {
   std::string program = ORVEL_BINARY;
   std::string argv0 = "orvel";
   int timeout_ms = 30000;  // the child is killed after this and the test fails
+  // When not 0, the child's address space is limited to this many MiB (through prlimit), so that
+  // running out of memory can be shown.
+  int address_space_limit_mb = 0;
 };
 
 struct OrvelResult {

@@ -19,7 +19,10 @@ SmtpExchange run_orvel_against(Script script, std::vector<std::string> args,
   for (const std::string& arg : args) has_server = has_server || arg.starts_with("-h");
   if (!has_server) args.push_back("-h127.0.0.1");
   SmtpExchange exchange;
-  exchange.orvel = run_orvel({.args = args, .env = options.env, .cwd = directory.path()});
+  exchange.orvel = run_orvel({.args = args,
+                              .env = options.env,
+                              .cwd = directory.path(),
+                              .address_space_limit_mb = options.address_space_limit_mb});
   exchange.server = server.finish();
   return exchange;
 }

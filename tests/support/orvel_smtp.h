@@ -16,7 +16,8 @@ struct SmtpExchange {
 
 struct SmtpRunOptions {
   std::vector<std::pair<std::string, std::string>> env;
-  std::string extra_settings;  // more lines for orvel.ini, after "[SMTP]" and its port
+  std::string extra_settings;      // more lines for orvel.ini, after "[SMTP]" and its port
+  int address_space_limit_mb = 0;  // see OrvelInvocation
 };
 
 // Serves `script`, runs orvel with `args` (and "-h127.0.0.1" unless an -h is among them) in a
