@@ -17,8 +17,6 @@ namespace {
 
 constexpr int max_attachments = 2000;
 constexpr std::string_view staging_header = "Content-Transfer-Encoding: base64\r\n\r\n";
-constexpr char base64_alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Whole lines per block: large enough that reads and writes are few, small enough that memory stays
 // flat whatever the attachment size.
@@ -76,16 +74,14 @@ FileHandle create_staging_file(const std::string& path) {
 }
 
 std::string header_form(std::string name) {
-  if (run_settings.charset == Charset::utf8) {
-    encode_header_utf8(name);
-  } else {
-    encode_header_jis(name);
-  }
+  encode_header_text(name, run_settings.charset);
   return name;
 }
 
 void stage_one(int index, std::uint32_t tick, unsigned long process) {
   RunSettings& run = run_settings;
+  // No directory at all (the working directory has gone): the name would land in the root.
+  if (run.temp_dir.empty()) abandon_staging(result_work_file_failed);
   std::string path = staging_file_name(run.temp_dir, tick, process, index);
   FileHandle staging = create_staging_file(path);
   run.attachment_names.push_back(header_form(display_name_of(run.attachment_paths[index])));
@@ -97,14 +93,10 @@ void stage_one(int index, std::uint32_t tick, unsigned long process) {
   }
 }
 
-// The last line: full groups, a padded partial group, then the line end that is always written.
+// The last line: its groups, the final one padded, then the line end that is always written.
 std::size_t encode_last_line(const unsigned char* data, std::size_t n, char* out) {
   std::size_t written = 0;
-  for (std::size_t at = 0; at < n; at += 3) {
-    int count = n - at >= 3 ? 3 : static_cast<int>(n - at);
-    std::array<char, 4> group = encode_base64_group(count, data + at);
-    for (char c : group) out[written++] = c;
-  }
+  base64_encode(data, n, out, base64_encoded_length(n), &written);
   out[written++] = '\r';
   out[written++] = '\n';
   return written;
@@ -155,12 +147,9 @@ EncodeOutcome encode_attachment_file(const std::string& attachment_path, FileHan
 }
 
 std::array<char, 4> encode_base64_group(int count, const unsigned char* bytes) {
-  unsigned b0 = bytes[0];
-  unsigned b1 = count >= 2 ? bytes[1] : 0;
-  unsigned b2 = count >= 3 ? bytes[2] : 0;
-  return {base64_alphabet[b0 >> 2], base64_alphabet[((b0 & 3) << 4) | (b1 >> 4)],
-          count >= 2 ? base64_alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=',
-          count == 3 ? base64_alphabet[b2 & 63] : '='};
+  char text[5];
+  base64_encode(bytes, static_cast<std::size_t>(count), text, sizeof text, nullptr);
+  return {text[0], text[1], text[2], text[3]};
 }
 
 std::string expand_temp_prefix(std::string_view path) {

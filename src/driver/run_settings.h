@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "encoding/charset.h"
 #include "net/connection.h"
 
 struct ssl_ctx_st;
-
-enum class Charset { iso2022jp, utf8 };
-enum class BodyEncoding { bit7, bit8, base64, quoted_printable };
 
 struct RunSettings {
   // Settings file (orvel.ini). Switches hold whatever integer the file gives; each user decides

@@ -18,12 +18,6 @@ constexpr unsigned char kanji_out[3] = {0x1B, '(', 'J'};
 
 constexpr std::size_t detection_window = 1024;
 
-constexpr bool is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-constexpr bool is_trail_byte(unsigned char byte) {
-  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
 constexpr bool is_katakana_byte(unsigned char byte) {
   return byte >= 0xA0 && byte <= 0xDF;
 }
@@ -89,7 +83,7 @@ enum class ByteClass : unsigned char { other, lead, katakana };
 constexpr std::array<ByteClass, 256> make_byte_class_table() {
   std::array<ByteClass, 256> table{};
   for (int byte = 0; byte < 256; ++byte) {
-    if (is_lead_byte(byte)) table[byte] = ByteClass::lead;
+    if (is_cp932_lead_byte(byte)) table[byte] = ByteClass::lead;
     if (is_katakana_byte(byte)) table[byte] = ByteClass::katakana;
   }
   return table;
@@ -155,7 +149,7 @@ constexpr PairTable make_pair_table() {
   PairTable table{};
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     for (int trail = 0; trail <= 0xFF; ++trail) {
-      if (!is_trail_byte(trail)) continue;
+      if (!is_cp932_trail_byte(trail)) continue;
       JisPair pair = pair_to_jis(lead, trail);
       table.codes[(lead - 0x80) << 8 | trail] = pair.first << 8 | pair.second;
     }
@@ -254,9 +248,9 @@ KanjiCode detect_kanji_code(const unsigned char* text, std::size_t length) {
         at += 2;
         continue;
       }
-      if (is_trail_byte(next)) return KanjiCode::sjis;
+      if (is_cp932_trail_byte(next)) return KanjiCode::sjis;
     } else if (byte <= 0x9F) {
-      if (is_trail_byte(next)) return KanjiCode::sjis;
+      if (is_cp932_trail_byte(next)) return KanjiCode::sjis;
     } else if (byte <= 0xDF || byte >= 0xFD) {
       if (in_range(next, 0xA1, 0xDF)) return detect_kanji_code_tail(text + at + 2, length - at - 2);
       if (in_range(next, 0xE0, 0xFE)) return KanjiCode::euc;
@@ -266,7 +260,7 @@ KanjiCode detect_kanji_code(const unsigned char* text, std::size_t length) {
         at += 2;
         continue;
       }
-      if (is_trail_byte(next)) return KanjiCode::sjis;
+      if (is_cp932_trail_byte(next)) return KanjiCode::sjis;
       if (next == 0xFD || next == 0xFE) return KanjiCode::euc;
     }
     ++at;  // the next byte is classified afresh
@@ -297,7 +291,7 @@ KanjiCode detect_kanji_code_tail(const unsigned char* text, std::size_t length) 
     }
     if (at + 1 >= length) break;
     unsigned char next = text[at + 1];
-    if (byte <= 0x9F && is_trail_byte(next)) return KanjiCode::sjis;
+    if (byte <= 0x9F && is_cp932_trail_byte(next)) return KanjiCode::sjis;
     if (byte >= 0xA1 && in_range(next, 0xE0, 0xFE)) return KanjiCode::euc;
     ++at;
   }

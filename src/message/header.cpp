@@ -45,11 +45,7 @@ void add_to(std::string& header) {
 
 void add_subject(std::string& header) {
   std::string& subject = run_settings.subject;
-  if (run_settings.charset == Charset::iso2022jp) {
-    encode_header_jis(subject);
-  } else if (!subject.empty()) {
-    encode_header_utf8(subject);
-  }
+  encode_header_text(subject, run_settings.charset);
   header += "Subject: " + subject + "\r\n";
 }
 

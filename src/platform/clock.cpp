@@ -2,9 +2,6 @@
 
 #include <time.h>
 
-#include <chrono>
-#include <thread>
-
 std::uint32_t tick_count_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -34,8 +31,4 @@ CalendarTime calendar_time_now() {
   localtime_r(&now, &result.local);
   result.standard_offset_west = timezone;
   return result;
-}
-
-void sleep_ms(std::uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -1,4 +1,4 @@
-// Time: a millisecond tick, local time and the standard-time offset, sleeping.
+// Time: a millisecond tick, local time and the standard-time offset.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,3 @@ struct CalendarTime {
   long standard_offset_west;
 };
 CalendarTime calendar_time_now();
-
-void sleep_ms(std::uint32_t milliseconds);

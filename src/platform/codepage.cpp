@@ -57,7 +57,9 @@ std::size_t utf8_sequence_length(const char* text, std::size_t remaining) {
 }
 
 std::size_t cp932_sequence_length(const char* text, std::size_t remaining) {
-  return remaining >= 2 && is_cp932_lead_byte(static_cast<unsigned char>(text[0])) ? 2 : 1;
+  if (remaining < 2 || !is_cp932_lead_byte(static_cast<unsigned char>(text[0]))) return 1;
+  // A lead byte before a byte that cannot follow it stands alone, so the next one is not lost.
+  return is_cp932_trail_byte(static_cast<unsigned char>(text[1])) ? 2 : 1;
 }
 
 }  // namespace

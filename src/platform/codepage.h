@@ -22,9 +22,12 @@ std::string output_text(std::string_view utf8_text);
 // at most `remaining`; lets double-byte-aware scans step over whole characters.
 std::size_t character_length(const char* text, std::size_t remaining);
 
-// Code page 932 lead byte (0x81-0x9F, 0xE0-0xFC).
-inline bool is_cp932_lead_byte(unsigned char byte) {
+// Code page 932 lead byte (0x81-0x9F, 0xE0-0xFC) and trail byte (0x40-0xFC but 0x7F).
+constexpr bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+constexpr bool is_cp932_trail_byte(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
 
 // UTF-8 to code page 932; a character that code page 932 lacks becomes U+3013 (0x81 0xAC),

@@ -62,4 +62,6 @@ void wait_for_process_end() {
   for (;;) pause();
 }
 
-void ignore_broken_pipe_signal() { signal(SIGPIPE, SIG_IGN); }
+void ignore_broken_pipe_signal() {
+  signal(SIGPIPE, SIG_IGN);
+}

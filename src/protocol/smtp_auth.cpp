@@ -1,7 +1,5 @@
 #include "protocol/smtp_auth.h"
 
-#include <string.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,14 +12,6 @@
 #include "settings/password.h"
 
 namespace {
-
-// Overwrites a text that carried the password, together with the unused room behind it, which
-// still holds earlier contents.
-void wipe_secret(std::string& text) {
-  text.resize(text.capacity());
-  explicit_bzero(text.data(), text.size());
-  text.clear();
-}
 
 // Sends a line that carries the password or a response derived from it: the trace shows the
 // fixed masked line instead. Once the reply is read the line has left, and its copy in the
@@ -47,12 +37,9 @@ void append_base64_line(std::string& line, std::string_view data) {
   line += "\r\n";
 }
 
-// An undecodable challenge counts as an empty one.
+// A challenge that is not base64 is answered as an empty one; the text ends at its first zero byte.
 std::string decode_challenge(const std::string& text) {
-  auto bytes = std::make_unique<unsigned char[]>(text.size() / 4 * 3 + 1);
-  std::size_t decoded = 0;
-  if (base64_decode(text.c_str(), text.size(), bytes.get(), &decoded) != 0) return {};
-  std::string challenge(reinterpret_cast<const char*>(bytes.get()), decoded);
+  std::string challenge = base64_decode(text).value_or(std::string());
   return challenge.substr(0, challenge.find('\0'));
 }
 

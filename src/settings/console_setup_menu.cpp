@@ -33,11 +33,6 @@ void print_in_colour(ConsoleColour colour, std::string_view fixed_text) {
   terminal_set_colour(ConsoleColour::normal);
 }
 
-void overwrite(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
-
 // ---- Main menu ----
 
 const char* const main_menu_lines[] = {
@@ -165,7 +160,7 @@ void answer_password(const SettingsItem& item) {
   std::string password = menu_read_word(word_limit);
   terminal_set_echo(true);
   if (password.size() > password_limit) {
-    overwrite(password);
+    wipe_secret(password);
     print_in_colour(ConsoleColour::notice,
                     "パスワードが長すぎます(248バイトまで)。変更しませんでした。\n");
     return;
@@ -173,7 +168,7 @@ void answer_password(const SettingsItem& item) {
   std::string stored = password_encrypt(password);
   run_settings.*item.text_field = stored;
   std::string typed_mask(password.size(), '*');
-  overwrite(password);
+  wipe_secret(password);
   console_printf("[%s] -> [%s] ->", typed_mask.c_str(), stored.c_str());
   // Decrypting again shows that the stored text gives back a password of the length typed.
   std::string decrypted_mask(password_decrypt(stored).size(), '*');

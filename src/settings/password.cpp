@@ -112,3 +112,9 @@ void password_wipe() {
   explicit_bzero(password_plain.data(), password_plain.size());
   password_plain.clear();
 }
+
+void wipe_secret(std::string& text) {
+  text.resize(text.capacity());
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}

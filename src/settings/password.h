@@ -18,3 +18,7 @@ extern std::string password_plain;
 
 // Overwrites password_plain with zeros and empties it.
 void password_wipe();
+
+// Overwrites a text that held a password, together with the unused room behind it (which may
+// still hold earlier contents), and empties it.
+void wipe_secret(std::string& text);

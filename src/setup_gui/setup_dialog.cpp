@@ -53,11 +53,6 @@ std::string to_path(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
-void overwrite(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
-
 bool ask_yes_no(QWidget* parent, const char* caption, const char* question, bool no_is_default) {
   QMessageBox box(QMessageBox::Question, utf8(caption), utf8(question),
                   QMessageBox::Yes | QMessageBox::No, parent);
@@ -171,13 +166,13 @@ std::optional<std::string> new_stored_password(SetupDialog& dialog, const Passwo
   std::string password = to_program_text(typed);
   std::size_t length = password.size();
   if (length > password_limit) {
-    overwrite(password);
+    wipe_secret(password);
     tell(dialog.window.get(), QMessageBox::Warning, "暗号化",
          utf8("パスワードが長すぎます(248バイトまで)。パスワードは保存しませんでした。"));
     return std::nullopt;
   }
   std::string stored = password_encrypt(password);
-  overwrite(password);
+  wipe_secret(password);
   run_settings.*field.run_field = stored;
   QString message =
       QString::fromUtf8("[%1] -> [%2] 暗号化します。")

@@ -157,8 +157,11 @@ TEST(StagingNames, PathsSplitsAndNumbers) {
   EXPECT_EQ(split_skipping_empty("a.txt,,b.txt", ','),
             (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(split_skipping_empty(",,", ','), std::vector<std::string>{});
-  // 0x81 is a lead byte: the "," after it is its second byte, not a separator.
-  EXPECT_EQ(split_skipping_empty("\x81,b,c", ','), (std::vector<std::string>{"\x81,b", "c"}));
+  // A lead byte takes only a byte that can follow it: "," never can, so it still separates, and
+  // a stray lead byte cannot glue two names together.
+  EXPECT_EQ(split_skipping_empty("\x81,b,c", ','), (std::vector<std::string>{"\x81", "b", "c"}));
+  EXPECT_EQ(split_skipping_empty("\x95\x5C,\x95\x5C", ','),
+            (std::vector<std::string>{"\x95\x5C", "\x95\x5C"}));
 
   EXPECT_EQ(display_name_of("dir/sub/name.txt"), "name.txt");
   EXPECT_EQ(display_name_of("name.txt"), "name.txt");
