@@ -11,23 +11,11 @@ cd "$root"
 size_mb="${SIZE_MB:-100}"
 runs="${RUNS:-5}"
 
-bash scripts/setup.sh build bench
-build="$root/build-bench"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_GUI=OFF \
-  -DORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target orvel -- -j2 >/dev/null
-
-work="$(mktemp -d)"
-sink_pid=""
-cleanup() {
-  if [ -n "$sink_pid" ]; then kill "$sink_pid" 2>/dev/null || true; wait "$sink_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common.sh"
 
 cc -O2 -o "$work/bulk_sink" bench/bulk_sink.c
 "$work/bulk_sink" "$work/port" "$work/sink.log" &
-sink_pid=$!
+sink_pids+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port="$(cat "$work/port")"
 

@@ -14,25 +14,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 declare -A runs=([short]="${RUNS_SHORT:-21}" [10MB]="${RUNS_10MB:-5}" [100MB]="${RUNS_100MB:-3}")
 
-bash scripts/setup.sh build bench
-build="$root/build-bench"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_GUI=OFF \
-  -DORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target orvel orvel-sink -- -j2 >/dev/null
+source "$root/bench/common.sh"
 orvel="$build/orvel"
 sink="$build/scripts/sink/orvel-sink"
-
-work="$(mktemp -d)"
-sink_pids=()
-cleanup() {
-  # A killed sink waits with status 143, which must not end the trap under set -e.
-  for pid in "${sink_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cd "$work"
 
 # start_sink NAME [sink options]: a sink whose port ends up in NAME.port.

@@ -7,14 +7,6 @@
 
 namespace {
 
-bool graphical_display_available() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    std::optional<std::string> value = environment_variable(name);
-    if (value && !value->empty()) return true;
-  }
-  return false;
-}
-
 // Hands over to the setup dialog beside this program. The dialog is told this program's path and
 // name: the settings file beside a program is named after that program, so the dialog must search
 // for this program's file, not for its own.

@@ -18,6 +18,14 @@ std::optional<std::string> environment_variable(const char* name) {
   return std::string(value);
 }
 
+bool environment_names_any(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
 std::string current_directory() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return {};

@@ -1,6 +1,7 @@
 // The running process and its environment.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,14 @@ unsigned long process_id();
 
 // The value of an environment variable, or none when it is not set.
 std::optional<std::string> environment_variable(const char* name);
+
+// Whether any of the variables is set to a non-empty value.
+bool environment_names_any(std::initializer_list<const char*> names);
+
+// A graphical display to show a window on: DISPLAY or WAYLAND_DISPLAY set.
+inline bool graphical_display_available() {
+  return environment_names_any({"DISPLAY", "WAYLAND_DISPLAY"});
+}
 
 // The current working directory, or empty when it cannot be found.
 std::string current_directory();

@@ -40,12 +40,9 @@ SetupArguments read_arguments(int argc, char** argv) {
   return arguments;
 }
 
+// A display, or a platform plugin chosen outright (offscreen for the tests).
 bool window_system_available() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    std::optional<std::string> value = environment_variable(name);
-    if (value && !value->empty()) return true;
-  }
-  return false;
+  return graphical_display_available() || environment_names_any({"QT_QPA_PLATFORM"});
 }
 
 [[noreturn]] void run_console_menu() {
