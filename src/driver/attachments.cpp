@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "encoding/base64.h"
 #include "encoding/header_word.h"
 #include "platform/clock.h"
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr int max_attachments = 2000;
+constexpr std::size_t max_attachments = 2000;
 constexpr std::string_view staging_header = "Content-Transfer-Encoding: base64\r\n\r\n";
 
 // Whole lines per block: large enough that reads and writes are few, small enough that memory stays
@@ -24,73 +23,25 @@ constexpr std::size_t lines_per_block = 2048;
 constexpr std::size_t block_input = lines_per_block * base64_line_input;
 constexpr std::size_t block_output = lines_per_block * base64_line_output;
 
-void delete_files_of(std::vector<std::string>& paths) {
-  for (const std::string& path : paths) remove_file(path);
-  hold_termination_signals();
-  forget_staged_files_for_cleanup();
-  release_termination_signals();
-  paths.clear();
-}
-
-// A failed staging leaves nothing behind: the end of the run only deletes the files of a staging
-// that finished.
-[[noreturn]] void abandon_staging(int code) {
-  delete_files_of(run_settings.temp_files);
-  run_settings.attachment_names.clear();
-  terminate_run(code);
-}
-
-void discard_earlier_staging() {
-  RunSettings& run = run_settings;
-  delete_files_of(run.temp_files);
-  run.attachment_names.clear();
-  run.attachment_paths.clear();
-  run.attachment_count = 0;
-  run.attachments_staged = 0;
-}
-
-void check_and_list_entries(std::string_view spec) {
-  RunSettings& run = run_settings;
-  for (std::string& entry : split_skipping_empty(spec, ',')) {
-    if (run.attachment_count == max_attachments) terminate_run(result_text_too_long);
-    FileHandle file = open_for_reading(entry);
-    if (file == no_file) terminate_run(result_attachment_missing);
-    close_file(file);
-    run.attachment_paths.push_back(std::move(entry));
-    ++run.attachment_count;
-  }
-}
-
-// Creates the staging file and records it in one step for the signal handler.
-FileHandle create_staging_file(const std::string& path) {
+// Creates the staging file and records it in one step for the signal handler; the attachment
+// knows its path from then on, so that a failure after this point still deletes it.
+FileHandle create_staging_file(const std::string& path, StagedAttachment& attachment) {
   hold_termination_signals();
   FileHandle file = create_exclusive(path);
   bool recorded = file != no_file && add_staged_file_for_cleanup(path);
-  if (file != no_file) run_settings.temp_files.push_back(path);
+  if (file != no_file) attachment.staging_path = path;
   release_termination_signals();
-  if (file == no_file) abandon_staging(result_work_file_failed);
-  if (!recorded) abandon_staging(result_out_of_memory);
+  if (file == no_file) fail(ResultCode::work_file_failed);
+  if (!recorded) {
+    close_file(file);
+    fail(ResultCode::out_of_memory);
+  }
   return file;
 }
 
-std::string header_form(std::string name) {
-  encode_header_text(name, run_settings.charset);
+std::string header_form(std::string name, Charset charset) {
+  encode_header_text(name, charset);
   return name;
-}
-
-void stage_one(int index, std::uint32_t tick, unsigned long process) {
-  RunSettings& run = run_settings;
-  // No directory at all (the working directory has gone): the name would land in the root.
-  if (run.temp_dir.empty()) abandon_staging(result_work_file_failed);
-  std::string path = staging_file_name(run.temp_dir, tick, process, index);
-  FileHandle staging = create_staging_file(path);
-  run.attachment_names.push_back(header_form(display_name_of(run.attachment_paths[index])));
-  EncodeOutcome outcome = encode_attachment_file(run.attachment_paths[index], staging);
-  bool closed = close_file(staging);
-  if (outcome == EncodeOutcome::attachment_unreadable) abandon_staging(result_encode_failed);
-  if (outcome == EncodeOutcome::staging_write_failed || !closed) {
-    abandon_staging(result_work_file_failed);
-  }
 }
 
 // The last line: its groups, the final one padded, then the line end that is always written.
@@ -104,22 +55,65 @@ std::size_t encode_last_line(const unsigned char* data, std::size_t n, char* out
 
 }  // namespace
 
-void stage_attachments(const std::string& spec) {
-  RunSettings& run = run_settings;
-  discard_earlier_staging();
-  run.attachment_spec = spec;
-  unsigned long process = process_id();
-  std::uint32_t tick = tick_count_ms();
-  run.boundary = boundary_for_tick(tick);
-  run.temp_dir = choose_temp_dir();
-  check_and_list_entries(spec);
-  install_staged_file_cleanup();
-  for (int index = 0; index < run.attachment_count; ++index) stage_one(index, tick, process);
-  run.attachments_staged = 1;
+void StagedAttachments::discard() {
+  for (const StagedAttachment& attachment : staging_.attachments) {
+    if (!attachment.staging_path.empty()) remove_file(attachment.staging_path);
+  }
+  hold_termination_signals();
+  forget_staged_files_for_cleanup();
+  release_termination_signals();
+  staging_ = Staging{};
 }
 
-EncodeOutcome encode_attachment_file(const std::string& attachment_path, FileHandle staging_file) {
-  FileHandle attachment = open_for_reading(expand_temp_prefix(attachment_path));
+void StagedAttachments::stage(const std::string& spec, Charset charset) {
+  discard();
+  unsigned long process = process_id();
+  std::uint32_t tick = tick_count_ms();
+  staging_.boundary = boundary_for_tick(tick);
+  staging_.temp_dir = choose_temp_dir();
+  for (std::string& entry : split_skipping_empty(spec, ',')) {
+    if (staging_.attachments.size() == max_attachments) fail(ResultCode::text_too_long);
+    FileHandle file = open_for_reading(entry);
+    if (file == no_file) fail(ResultCode::attachment_missing);
+    close_file(file);
+    StagedAttachment attachment;
+    attachment.display_name = display_name_of(entry);
+    attachment.source_path = std::move(entry);
+    staging_.attachments.push_back(std::move(attachment));
+  }
+  install_staged_file_cleanup();
+  try {
+    for (std::size_t index = 0; index < staging_.attachments.size(); ++index) {
+      stage_one(index, tick, process, charset);
+    }
+  } catch (...) {
+    // A failed staging leaves nothing behind.
+    discard();
+    throw;
+  }
+  staging_.complete = true;
+}
+
+void StagedAttachments::stage_one(std::size_t index, std::uint32_t tick, unsigned long process,
+                                  Charset charset) {
+  // No directory at all (the working directory has gone): the name would land in the root.
+  if (staging_.temp_dir.empty()) fail(ResultCode::work_file_failed);
+  StagedAttachment& attachment = staging_.attachments[index];
+  std::string path = staging_file_name(staging_.temp_dir, tick, process, static_cast<int>(index));
+  FileHandle staging_file = create_staging_file(path, attachment);
+  attachment.header_name = header_form(attachment.display_name, charset);
+  EncodeOutcome outcome =
+      encode_attachment_file(attachment.source_path, staging_.temp_dir, staging_file);
+  bool closed = close_file(staging_file);
+  if (outcome == EncodeOutcome::attachment_unreadable) fail(ResultCode::encode_failed);
+  if (outcome == EncodeOutcome::staging_write_failed || !closed) {
+    fail(ResultCode::work_file_failed);
+  }
+}
+
+EncodeOutcome encode_attachment_file(const std::string& attachment_path,
+                                     const std::string& temp_dir, FileHandle staging_file) {
+  FileHandle attachment = open_for_reading(expand_temp_prefix(attachment_path, temp_dir));
   if (attachment == no_file) return EncodeOutcome::attachment_unreadable;
   auto input = std::make_unique_for_overwrite<unsigned char[]>(block_input);
   auto output = std::make_unique_for_overwrite<char[]>(block_output);
@@ -152,9 +146,9 @@ std::array<char, 4> encode_base64_group(int count, const unsigned char* bytes) {
   return {text[0], text[1], text[2], text[3]};
 }
 
-std::string expand_temp_prefix(std::string_view path) {
+std::string expand_temp_prefix(std::string_view path, const std::string& temp_dir) {
   if (!path.starts_with('~')) return std::string(path);
-  return run_settings.temp_dir + std::string(path.substr(1));
+  return temp_dir + std::string(path.substr(1));
 }
 
 std::vector<std::string> split_skipping_empty(std::string_view text, char separator) {

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "net/tls.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -54,7 +53,7 @@ void print_banner() {
                  version_text);
 }
 
-void print_pop_lines(const RunSettings& run) {
+void print_pop_lines(const Settings& run) {
   if (run.pop_before_smtp != 1) {
     console_printf("#POP before SMTP　　　 : 使わない\n");
     console_printf("#APOP           　　　 : 使わない\n");
@@ -72,7 +71,7 @@ void print_pop_lines(const RunSettings& run) {
   }
 }
 
-void print_smtp_lines(const RunSettings& run) {
+void print_smtp_lines(const Settings& run) {
   if (run.smtp_auth > 0) {
     // A method number without a text leaves the line open, so the account continues it.
     console_printf("#SMTP認証              : 使う");
@@ -93,27 +92,28 @@ void print_smtp_lines(const RunSettings& run) {
   }
 }
 
-void print_file_lines(const RunSettings& run) {
+void print_file_lines(const Options& run, const Staging& staging) {
   if (run.tz_adjust) console_printf("#TIME ZONE             ：TZ = %s\n", run.tz_value.c_str());
   if (!run.body_file.empty()) {
     auto size = readable_file_size(run.body_file);
-    if (!size) terminate_run(result_body_file_missing);
+    if (!size) fail(ResultCode::body_file_missing);
     console_printf("#本文ファイル          ：%s [%ld bytes]\n", run.body_file.c_str(),
                    static_cast<long>(*size));
   } else {
     console_printf("#本文ファイル          ：なし\n");
   }
-  for (int i = 0; i < run.attachment_count; ++i) {
-    const std::string& path = run.attachment_paths[static_cast<std::size_t>(i)];
+  int number = 0;
+  for (const StagedAttachment& attachment : staging.attachments) {
+    const std::string& path = attachment.source_path;
     auto size = readable_file_size(path);
-    if (!size) terminate_run(result_attachment_missing);
-    console_printf("#添付ファイル%-3d       ：%s [%ld bytes]\n", i + 1, path.c_str(),
+    if (!size) fail(ResultCode::attachment_missing);
+    console_printf("#添付ファイル%-3d       ：%s [%ld bytes]\n", ++number, path.c_str(),
                    static_cast<long>(*size));
   }
-  if (run.attachment_count == 0) console_printf("#添付ファイル          ：なし\n");
+  if (staging.attachments.empty()) console_printf("#添付ファイル          ：なし\n");
 }
 
-void print_message_lines(const RunSettings& run) {
+void print_message_lines(const Options& run) {
   console_printf("#メールサーバ　　　　　：%s\n", run.mail_server.c_str());
   if (!run.mail_from.empty()) {
     console_printf("#メール送り元　　　　　：%s\n", run.mail_from.c_str());
@@ -147,20 +147,18 @@ void print_message_lines(const RunSettings& run) {
 
 }  // namespace
 
-void print_information() {
-  const RunSettings& run = run_settings;
+void print_information(const Settings& settings, const Options& options, const Staging& staging) {
   print_banner();
-  if (run.pop_before_smtp == 1 || run.smtp_auth > 0) {
-    console_printf("#設定ファイル          : [%s]\n", run.settings_path.c_str());
+  if (settings.pop_before_smtp == 1 || settings.smtp_auth > 0) {
+    console_printf("#設定ファイル          : [%s]\n", settings.settings_path.c_str());
   }
-  print_pop_lines(run);
-  print_smtp_lines(run);
-  print_file_lines(run);
-  print_message_lines(run);
+  print_pop_lines(settings);
+  print_smtp_lines(settings);
+  print_file_lines(options, staging);
+  print_message_lines(options);
 }
 
-void print_help() {
-  const RunSettings& run = run_settings;
+void print_help(const Options& run) {
   if (!run.silent) {
     print_banner();
     console_printf(
@@ -170,5 +168,9 @@ void print_help() {
         run.program_name.c_str());
     for (const char* line : help_lines) console_printf("%s", output_text(line).c_str());
   }
-  if (!run.help_requested) terminate_run(result_option_error);
+}
+
+void reject_options(const Options& options) {
+  print_help(options);
+  fail(ResultCode::option_error);
 }

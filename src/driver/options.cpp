@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/attachments.h"
+#include "core/failure.h"
 #include "driver/information.h"
-#include "driver/result.h"
-#include "driver/run_settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -31,18 +29,18 @@ struct OptionState {
 };
 
 // A value that goes into an SMTP command or a header line must not start another one.
-void refuse_line_breaks(std::string_view value) {
-  if (value.find_first_of("\r\n") != std::string_view::npos) print_help();
+void refuse_line_breaks(std::string_view value, const Options& options) {
+  if (value.find_first_of("\r\n") != std::string_view::npos) reject_options(options);
 }
 
 void check_length(std::string_view value, std::size_t limit) {
-  if (value.size() > limit) terminate_run(result_text_too_long);
+  if (value.size() > limit) fail(ResultCode::text_too_long);
 }
 
 // A header or command text: length first, then line breaks.
-std::string checked_text(std::string_view value, std::size_t limit) {
+std::string checked_text(std::string_view value, std::size_t limit, const Options& options) {
   check_length(value, limit);
-  refuse_line_breaks(value);
+  refuse_line_breaks(value, options);
   return std::string(value);
 }
 
@@ -63,13 +61,20 @@ void print_stored_form(std::string_view text) {
   console_printf("%s ", stored.c_str());
 }
 
-void apply_option(char letter, std::string_view value, OptionState& state) {
-  RunSettings& run = run_settings;
+struct OptionTarget {
+  Options& run;
+  StagedAttachments& staged;
+  OptionState& state;
+};
+
+// Returns false at -?, where reading the command line stops.
+bool apply_option(char letter, std::string_view value, OptionTarget target) {
+  Options& run = target.run;
+  OptionState& state = target.state;
   switch (letter) {
     case '?':
-      run.help_requested = 1;
-      print_help();
-      terminate_run(result_success);
+      print_help(run);
+      return false;
     case 'B':
       print_stored_form(value), state.encrypt_only = true;
       break;
@@ -77,72 +82,73 @@ void apply_option(char letter, std::string_view value, OptionState& state) {
       check_length(value, limit_address);
       run.body_file = std::string(value);
       if (!run.body_file.empty() && !file_is_readable(run.body_file)) {
-        terminate_run(result_body_file_missing);
+        fail(ResultCode::body_file_missing);
       }
       break;
     case 'L':
-      run.ssl_tls = 1;
+      run.tls12_only = true;
       break;
     case 'S':
-      run.silent = 1;
+      run.silent = true;
       break;
     case 'T':
       check_length(value, limit_body_text);
-      run.body_text = std::string(value), run.body_text_given = 1;
+      run.body_text = std::string(value), run.body_text_given = true;
       break;
     case 'a':
-      stage_attachments(checked_text(value, limit_long_text));
+      target.staged.stage(checked_text(value, limit_long_text, run), run.charset);
       break;
     case 'c':
       break;
     case 'd':
-      run.debug_mode = 1;
+      run.debug_mode = true;
       break;
     case 'f':
-      run.mail_from = checked_text(value, limit_address);
+      run.mail_from = checked_text(value, limit_address, run);
       break;
     case 'h':
-      run.mail_server = checked_text(value, limit_address);
+      run.mail_server = checked_text(value, limit_address, run);
       break;
     case 'i':
-      run.info_mode = 1;
+      run.info_mode = true;
       break;
     case 'l':
-      run.starttls = 1;
+      run.starttls = true;
       break;
     case 'm':
-      run.message_id_text = checked_text(value, limit_long_text), run.message_id_given = 1;
+      run.message_id_text = checked_text(value, limit_long_text, run);
+      run.message_id_given = true;
       break;
     case 'n':
-      run.notify_to = checked_text(value, limit_address), run.notify_given = 1;
+      run.notify_to = checked_text(value, limit_address, run), run.notify_given = true;
       break;
     case 'p':
       check_length(value, limit_priority), run.priority = leading_number(value);
       break;
     case 'r':
-      run.reply_to_text = checked_text(value, limit_reply_to);
+      run.reply_to_text = checked_text(value, limit_reply_to, run);
       run.reply_to_mode = value.empty() ? 1 : 2;
       break;
     case 's':
-      run.subject = checked_text(value, limit_subject);
+      run.subject = checked_text(value, limit_subject, run);
       break;
     case 't':
-      if (auto tz = environment_variable("TZ")) run.tz_adjust = 1, run.tz_value = *tz;
+      if (auto tz = environment_variable("TZ")) run.tz_adjust = true, run.tz_value = *tz;
       break;
     case 'u':
       break;
     case 'x':
-      run.html_attach = 1;
+      run.html_attach = true;
       break;
     default:
-      print_help();
+      reject_options(run);
   }
+  return true;
 }
 
 }  // namespace
 
-void parse_charset_options(int argc, char** argv) {
-  RunSettings& run = run_settings;
+void parse_charset_options(int argc, char** argv, Options& run) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || arg[1] != 'c') continue;
@@ -156,24 +162,26 @@ void parse_charset_options(int argc, char** argv) {
   }
 }
 
-void copy_recipients(const char* text) {
-  if (text[0] == '\0') terminate_run(result_no_recipients);
-  refuse_line_breaks(text);
-  run_settings.recipients = text;
+void copy_recipients(const char* text, Options& options) {
+  if (text[0] == '\0') fail(ResultCode::no_recipients);
+  refuse_line_breaks(text, options);
+  options.recipients = text;
 }
 
-OptionOutcome parse_options(int argc, char** argv) {
+OptionOutcome parse_options(int argc, char** argv, Options& options, StagedAttachments& staged) {
   OptionState state;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
-      if (state.recipients_seen) print_help();
-      copy_recipients(arg);
+      if (state.recipients_seen) reject_options(options);
+      copy_recipients(arg, options);
       state.recipients_seen = true;
       continue;
     }
-    if (arg[1] == '\0') print_help();
-    apply_option(arg[1], std::string_view(arg + 2), state);
+    if (arg[1] == '\0') reject_options(options);
+    if (!apply_option(arg[1], std::string_view(arg + 2), {options, staged, state})) {
+      return OptionOutcome::help_shown;
+    }
   }
   return state.encrypt_only ? OptionOutcome::encrypt_only : OptionOutcome::send;
 }

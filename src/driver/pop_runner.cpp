@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
 #include "platform/threads.h"
 #include "protocol/pop_before_smtp.h"
 
@@ -14,32 +13,25 @@ namespace {
 // sleep return at once; only a name lookup cannot be cut short.
 constexpr std::int64_t stop_grace_ms = 1000;
 
-void worker_body() {
-  pop_before_smtp_worker();
-}
-
-std::int64_t time_limit_ms() {
-  return std::max<std::int64_t>(run_settings.pop3_timeout_s, 0) * 1000;
+std::int64_t time_limit_ms(const Settings& settings) {
+  return std::max<std::int64_t>(settings.pop3_timeout_s, 0) * 1000;
 }
 
 }  // namespace
 
-int run_pop_before_smtp() {
-  WorkerThread* worker = worker_start(worker_body);
-  if (worker == nullptr) terminate_run(result_out_of_memory);
-  if (worker_wait(worker, time_limit_ms())) {
-    worker_release(worker);
-    return run_settings.pop_result;
-  }
+PopOutcome run_pop_before_smtp(const Settings& settings, bool trace) {
+  // Shared with the worker, which may outlive this call when it cannot be stopped.
+  auto worker_settings = std::make_shared<const Settings>(settings);
+  auto result = std::make_shared<std::optional<Failure>>();
+  WorkerHandle worker(worker_start([worker_settings, result, trace] {
+    *result = pop_before_smtp_worker(*worker_settings, trace);
+  }));
+  if (worker == nullptr) fail(ResultCode::out_of_memory);
+  if (worker_wait(worker.get(), time_limit_ms(settings))) return {*result, false};
 
-  // The run now ends with 19: a failure the worker meets from here on must not end it with its
-  // own code, so this thread takes the end of the process first.
-  claim_process_end();
-  worker_abandon(worker);
-  bool stopped = worker_wait(worker, stop_grace_ms);
-  worker_release(worker);
-  // A worker still running may be using its connection and TLS objects; they are left to the
-  // end of the process rather than released under it.
-  if (!stopped) terminate_run_leaving_pop3(result_pop3_timeout);
-  return result_pop3_timeout;
+  // From here the run ends with 19 whatever the worker meets; it is told to stop, and what it
+  // opened it releases itself on its own thread.
+  worker_abandon(worker.get());
+  bool stopped = worker_wait(worker.get(), stop_grace_ms);
+  return {Failure{ResultCode::pop3_timeout}, !stopped};
 }

@@ -2,13 +2,12 @@
 
 #include <new>
 
+#include "driver/attachments.h"
 #include "driver/information.h"
 #include "driver/options.h"
 #include "driver/pop_runner.h"
 #include "driver/result.h"
-#include "driver/run_settings.h"
 #include "driver/setup_mode.h"
-#include "net/tls.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -17,55 +16,67 @@
 
 namespace {
 
-// Memory runs out anywhere in the run: end it with its code rather than abort and leave staged
-// files behind. The handler steps aside first, so a failure inside the ending itself aborts.
-void end_run_out_of_memory() {
-  std::set_new_handler(nullptr);
-  terminate_run(result_out_of_memory);
+// -L and -l switch on what the settings file may have left off.
+void apply_tls_options(const Options& options, Settings& settings) {
+  if (options.tls12_only) settings.ssl_tls = 1;
+  if (options.starttls) settings.starttls = 1;
+}
+
+void pop_before_smtp(const Settings& settings, const Options& options, StagedAttachments& staged) {
+  PopOutcome outcome = run_pop_before_smtp(settings, options.debug_mode);
+  if (!outcome.failure) return;
+  if (outcome.worker_left_running) {
+    // The worker still runs inside library code with what it opened; exit handlers must not run
+    // under it, so the process ends here, after the result line and the staged files.
+    print_failure(*outcome.failure, options.silent);
+    staged.discard();
+    end_process(exit_status_of(outcome.failure->code));
+  }
+  throw *outcome.failure;
+}
+
+// The run from the settings file to the accepted message. Fills `options` as it reads them, so
+// that a failure is printed (or kept silent) as the options read so far say.
+int send_run(int argc, char** argv, Options& options, StagedAttachments& staged) {
+  Settings settings = load_settings(locate_settings_file());
+  if (argc <= 1) return run_setup_mode(settings, options);
+
+  parse_charset_options(argc, argv, options);
+  OptionOutcome outcome = parse_options(argc, argv, options, staged);
+  if (outcome == OptionOutcome::help_shown) return 0;
+  if (outcome == OptionOutcome::encrypt_only) {
+    console_printf("\n");
+    return 0;
+  }
+  apply_tls_options(options, settings);
+
+  if (options.recipients.empty()) fail(ResultCode::no_recipients);
+  if (options.mail_server.empty()) fail(ResultCode::no_mail_server);
+  if (options.info_mode) print_information(settings, options, staged.staging());
+  if (settings.pop_before_smtp == 1) pop_before_smtp(settings, options, staged);
+  smtp_session({settings, options, staged.staging()});
+  return 0;
 }
 
 }  // namespace
 
 int run_program(int argc, char** argv) {
-  RunSettings& run = run_settings;
   select_code_page_from_locale();
   ignore_broken_pipe_signal();
-  std::set_new_handler(end_run_out_of_memory);
-  run.program_name = argc > 0 ? argv[0] : "orvel";
-
-  locate_settings_file();
-  load_settings();
-  if (argc <= 1) run_setup_mode();
-
-  run.charset = Charset::iso2022jp;
-  run.body_encoding = BodyEncoding::bit7;
-  parse_charset_options(argc, argv);
-  if (parse_options(argc, argv) == OptionOutcome::encrypt_only) {
-    console_printf("\n");
-    terminate_run(result_success);
+  Options options;
+  options.program_name = argc > 0 ? argv[0] : "orvel";
+  StagedAttachments staged;
+  int status = 0;
+  try {
+    status = send_run(argc, argv, options, staged);
+  } catch (const Failure& failure) {
+    print_failure(failure, options.silent);
+    status = exit_status_of(failure.code);
+  } catch (const std::bad_alloc&) {
+    print_failure(Failure{ResultCode::out_of_memory}, options.silent);
+    status = exit_status_of(ResultCode::out_of_memory);
   }
-
-  if (run.recipients.empty()) terminate_run(result_no_recipients);
-  if (run.mail_server.empty()) terminate_run(result_no_mail_server);
-  if (run.info_mode) print_information();
-
-  if (run.pop_before_smtp == 1) {
-    int pop_code = run_pop_before_smtp();
-    if (pop_code != 0) {
-      // No SMTP TLS object exists yet; termination must not look for one.
-      run.smtp_ssl = 0;
-      terminate_run(pop_code);
-    }
-    // The worker has released its own connection and TLS objects.
-    run.pop_ssl = 0;
-  }
-
-  if (run.smtp_ssl == 1) run.smtp_tls_context = create_tls_context();
-  smtp_session();
-
-  if (run.smtp_ssl == 1) tls_release(run.smtp_connection, run.smtp_tls_context);
-  delete_staged_files();
-  run.temp_files.clear();
+  staged.discard();
   console_flush();
-  return 0;
+  return status;
 }

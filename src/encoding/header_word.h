@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/charset.h"
+#include "core/charset.h"
 
 // Prefix ("=?ISO-2022-JP?B?" or "=?utf-8?B?"), the base64 of all the bytes, "?=". One word, never
 // split or folded, however long.

@@ -1,10 +1,8 @@
 #include "message/body.h"
 
-#include <new>
 #include <optional>
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "encoding/base64.h"
 #include "encoding/jis.h"
 #include "encoding/quoted_printable.h"
@@ -21,13 +19,13 @@ namespace {
 // A body-file line longer than this is read, and sent, as several lines.
 constexpr std::size_t line_piece_limit = 16380;
 
-bool collects_body() {
-  BodyEncoding encoding = run_settings.body_encoding;
+bool collects_body(const Options& options) {
+  BodyEncoding encoding = options.body_encoding;
   return encoding == BodyEncoding::base64 || encoding == BodyEncoding::quoted_printable;
 }
 
-std::string_view transfer_encoding_line() {
-  switch (run_settings.body_encoding) {
+std::string_view transfer_encoding_line(BodyEncoding encoding) {
+  switch (encoding) {
     case BodyEncoding::base64:
       return "Content-Transfer-Encoding: base64\r\n";
     case BodyEncoding::quoted_printable:
@@ -37,14 +35,15 @@ std::string_view transfer_encoding_line() {
   }
 }
 
-void send_first_part_header() {
-  send_pieces({"--", run_settings.boundary, "\r\n"});
-  if (run_settings.charset == Charset::iso2022jp) {
-    send_pieces({"Content-Type: text/plain; charset=ISO-2022-JP\r\n"});
+void send_first_part_header(Connection& connection, const BodyInputs& in) {
+  send_pieces(connection, {"--", in.staging.boundary, "\r\n"});
+  if (in.options.charset == Charset::iso2022jp) {
+    send_pieces(connection, {"Content-Type: text/plain; charset=ISO-2022-JP\r\n"});
   } else {
-    send_pieces({"Content-Type: text/plain; charset=utf-8\r\n", transfer_encoding_line()});
+    send_pieces(connection, {"Content-Type: text/plain; charset=utf-8\r\n",
+                             transfer_encoding_line(in.options.body_encoding)});
   }
-  send_pieces({"\r\n"});
+  send_pieces(connection, {"\r\n"});
 }
 
 // The two characters backslash and "n" stand for a line break; a backslash inside a multi-byte
@@ -66,28 +65,28 @@ std::string expand_line_breaks(std::string_view text) {
 
 // UTF-8 body text in the run's encoding: 8bit and quoted-printable are stuffed, base64 has no line
 // that could begin with ".".
-void send_utf8_body(std::string_view utf8_text) {
-  switch (run_settings.body_encoding) {
+void send_utf8_body(Connection& connection, BodyEncoding encoding, std::string_view utf8_text) {
+  switch (encoding) {
     case BodyEncoding::base64:
-      send_text(run_settings.smtp_connection, base64_encode_lines(utf8_text));
+      send_text(connection, base64_encode_lines(utf8_text));
       break;
     case BodyEncoding::quoted_printable:
-      send_body_text(qp_encode(utf8_text));
+      send_body_text(connection, qp_encode(utf8_text));
       break;
     default:
-      send_body_text(utf8_text);
+      send_body_text(connection, utf8_text);
   }
 }
 
-void send_body_from_text() {
-  std::string text = expand_line_breaks(run_settings.body_text);
-  if (run_settings.charset == Charset::iso2022jp) {
+void send_body_from_text(Connection& connection, const Options& options) {
+  std::string text = expand_line_breaks(options.body_text);
+  if (options.charset == Charset::iso2022jp) {
     sjis_to_jis(text, KanjiCode::none);
-    send_body_text(text);
+    send_body_text(connection, text);
     return;
   }
   std::optional<std::string> utf8 = sjis_to_utf8(text);
-  if (utf8) send_utf8_body(*utf8);
+  if (utf8) send_utf8_body(connection, options.body_encoding, *utf8);
 }
 
 // Up to two trailing bytes that are CR or LF.
@@ -97,52 +96,49 @@ void remove_line_end(std::string& line) {
   }
 }
 
-void append_to_collection(std::string& collection, std::string_view line) {
-  try {
-    collection.append(line);
-  } catch (const std::bad_alloc&) {
-    terminate_run(result_out_of_memory);
-  }
-}
-
 // Sends one body-file line in the run's mode, or adds it to the collection that base64 and
 // quoted-printable encode as a whole.
-void handle_body_line(std::string& line, std::string& collection) {
-  bool jis = run_settings.charset == Charset::iso2022jp;
+void handle_body_line(Connection& connection, const Options& options, std::string& line,
+                      std::string& collection) {
+  bool jis = options.charset == Charset::iso2022jp;
   if (jis) sjis_to_jis(line, KanjiCode::none);
   remove_line_end(line);
   line += "\r\n";
   if (jis) {
-    send_body_text(line);
+    send_body_text(connection, line);
     return;
   }
   std::optional<std::string> utf8 = sjis_to_utf8(line);
   if (!utf8) return;
-  if (collects_body()) {
-    append_to_collection(collection, *utf8);
+  if (collects_body(options)) {
+    collection.append(*utf8);
   } else {
-    send_body_text(*utf8);
+    send_body_text(connection, *utf8);
   }
 }
 
-void send_body_from_file() {
-  RunSettings& run = run_settings;
-  if (run.info_mode) {
+void send_body_from_file(Connection& connection, const BodyInputs& in) {
+  const Options& options = in.options;
+  if (options.info_mode) {
     console_printf("#//メール本文送信中　　　　　....\n");
     console_flush();
   }
   TextFile file;
-  if (!open_text_file(file, run.body_file)) terminate_run(result_body_file_missing);
+  if (!open_text_file(file, options.body_file)) fail(ResultCode::body_file_missing);
   std::string collection;
   std::string line;
-  while (read_text_line(file, line, line_piece_limit)) handle_body_line(line, collection);
+  while (read_text_line(file, line, line_piece_limit)) {
+    handle_body_line(connection, options, line, collection);
+  }
   // A read error part-way would otherwise send a shortened body as if it were whole.
   bool failed = file.failed;
   close_text_file(file);
-  if (failed) terminate_run(result_body_file_missing);
-  if (collects_body() && !collection.empty()) send_utf8_body(collection);
-  if (run.info_mode) {
-    ElapsedTime elapsed = elapsed_since_session_start();
+  if (failed) fail(ResultCode::body_file_missing);
+  if (collects_body(options) && !collection.empty()) {
+    send_utf8_body(connection, options.body_encoding, collection);
+  }
+  if (options.info_mode) {
+    ElapsedTime elapsed = elapsed_since(in.start_tick);
     console_printf("#//メール本文送信完了　　　　(%ld.%ldsec)....\n", elapsed.seconds,
                    elapsed.milliseconds);
     console_flush();
@@ -151,18 +147,18 @@ void send_body_from_file() {
 
 }  // namespace
 
-void send_message_body() {
-  RunSettings& run = run_settings;
-  if (run.attachments_staged) send_first_part_header();
-  if (run.info_mode) {
-    ElapsedTime elapsed = elapsed_since_session_start();
+void send_message_body(Connection& connection, const BodyInputs& inputs) {
+  const Options& options = inputs.options;
+  if (inputs.staging.complete) send_first_part_header(connection, inputs);
+  if (options.info_mode) {
+    ElapsedTime elapsed = elapsed_since(inputs.start_tick);
     console_printf("#//メールヘッダー送信完了　　(%ld.%ldsec)....\n", elapsed.seconds,
                    elapsed.milliseconds);
     console_flush();
   }
-  if (run.body_text_given) {
-    send_body_from_text();
-  } else if (!run.body_file.empty()) {
-    send_body_from_file();
+  if (options.body_text_given) {
+    send_body_from_text(connection, options);
+  } else if (!options.body_file.empty()) {
+    send_body_from_file(connection, inputs);
   }
 }

@@ -4,12 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/run_settings.h"
 #include "encoding/header_word.h"
-#include "net/identify.h"
 #include "net/line_io.h"
-#include "platform/clock.h"
-#include "protocol/smtp_session.h"
 
 namespace {
 
@@ -31,90 +27,93 @@ std::string format_text(const char* format, ...) {
   return text;
 }
 
-void add_from(std::string& header) {
-  if (sender_display_name.empty()) {
-    header += "From: " + sender_address + "\r\n";
+void add_from(std::string& header, const HeaderInputs& in) {
+  const SenderSplit& sender = in.envelope.sender;
+  if (sender.display_name.empty()) {
+    header += "From: " + sender.address + "\r\n";
   } else {
-    header += "From: " + sender_display_name + " " + sender_address + "\r\n";
+    header += "From: " + sender.display_name + " " + sender.address + "\r\n";
   }
 }
 
-void add_to(std::string& header) {
-  header += to_header;
+void add_to(std::string& header, const HeaderInputs& in) {
+  header += in.envelope.to_header;
 }
 
-void add_subject(std::string& header) {
-  std::string& subject = run_settings.subject;
-  encode_header_text(subject, run_settings.charset);
+void add_subject(std::string& header, const HeaderInputs& in) {
+  std::string subject = in.options.subject;
+  encode_header_text(subject, in.options.charset);
   header += "Subject: " + subject + "\r\n";
 }
 
-void add_notification(std::string& header) {
-  if (run_settings.notify_given) {
-    header += "Disposition-Notification-To: " + run_settings.notify_to + "\r\n";
+void add_notification(std::string& header, const HeaderInputs& in) {
+  if (in.options.notify_given) {
+    header += "Disposition-Notification-To: " + in.options.notify_to + "\r\n";
   }
 }
 
-void add_reply_to(std::string& header) {
-  if (run_settings.reply_to_mode == 1) header += "Reply-To: " + sender_address + "\r\n";
-  if (run_settings.reply_to_mode == 2) header += "Reply-To: " + run_settings.reply_to_text + "\r\n";
+void add_reply_to(std::string& header, const HeaderInputs& in) {
+  const Options& options = in.options;
+  if (options.reply_to_mode == 1) header += "Reply-To: " + in.envelope.sender.address + "\r\n";
+  if (options.reply_to_mode == 2) header += "Reply-To: " + options.reply_to_text + "\r\n";
 }
 
-void add_cc(std::string& header) {
-  header += cc_header;
+void add_cc(std::string& header, const HeaderInputs& in) {
+  header += in.envelope.cc_header;
 }
 
 // The sender's domain gives the id a globally unique right-hand side; without one the server
 // name is the best stand-in.
-std::string message_id_domain() {
-  const std::string& from = run_settings.mail_from;
+std::string message_id_domain(const Options& options) {
+  const std::string& from = options.mail_from;
   std::size_t at = from.find('@');
-  if (at == std::string::npos) return run_settings.mail_server;
+  if (at == std::string::npos) return options.mail_server;
   std::string domain = from.substr(at + 1);
   if (domain.ends_with('>')) domain.pop_back();
   return domain;
 }
 
-void add_message_id(std::string& header) {
-  if (!run_settings.message_id_given) return;
-  if (!run_settings.message_id_text.empty()) {
-    header += "Message-Id: <" + run_settings.message_id_text + ">\r\n";
+void add_message_id(std::string& header, const HeaderInputs& in) {
+  const Options& options = in.options;
+  if (!options.message_id_given) return;
+  if (!options.message_id_text.empty()) {
+    header += "Message-Id: <" + options.message_id_text + ">\r\n";
     return;
   }
   LocalTime now = local_time_now();
   header += format_text("Message-Id: <%4d%02d%02d%02d%02d%02d.%03d.%s@%s>\r\n", now.year, now.month,
                         now.day, now.hour, now.minute, now.second, now.millisecond,
-                        local_host_name.c_str(), message_id_domain().c_str());
+                        in.session.local_host_name.c_str(), message_id_domain(options).c_str());
 }
 
-void add_mailer(std::string& header) {
+void add_mailer(std::string& header, const HeaderInputs&) {
   header += format_text("X-Mailer: %s %s\r\n", "ORVEL", ORVEL_VERSION_TEXT);
 }
 
-void add_importance(std::string& header) {
-  int priority = run_settings.priority;
+void add_importance(std::string& header, const HeaderInputs& in) {
+  int priority = in.options.priority;
   if (priority > 0) header += priority <= 4 ? "Importance: high\r\n" : "Importance: low\r\n";
 }
 
-void add_content_type(std::string& header) {
+void add_content_type(std::string& header, const HeaderInputs& in) {
   header += "Mime-Version: 1.0\r\n";
-  if (run_settings.attachments_staged) {
-    header += "Content-Type: multipart/mixed; boundary=\"" + run_settings.boundary + "\"\r\n";
-  } else if (run_settings.charset == Charset::utf8) {
+  if (in.staging.complete) {
+    header += "Content-Type: multipart/mixed; boundary=\"" + in.staging.boundary + "\"\r\n";
+  } else if (in.options.charset == Charset::utf8) {
     header += "Content-Type: text/plain; charset=utf-8\r\n";
   } else {
     header += "Content-Type: text/plain; charset=ISO-2022-JP\r\n";
   }
 }
 
-void add_x_priority(std::string& header) {
-  if (run_settings.priority > 0) header += format_text("X-Priority: %d\r\n", run_settings.priority);
+void add_x_priority(std::string& header, const HeaderInputs& in) {
+  if (in.options.priority > 0) header += format_text("X-Priority: %d\r\n", in.options.priority);
 }
 
-void add_transfer_encoding(std::string& header) {
+void add_transfer_encoding(std::string& header, const HeaderInputs& in) {
   static const char* const encoding_names[] = {"7bit", "8bit", "base64", "quoted-printable"};
   header += "Content-Transfer-Encoding: ";
-  header += encoding_names[static_cast<int>(run_settings.body_encoding)];
+  header += encoding_names[static_cast<int>(in.options.body_encoding)];
   header += "\r\n";
 }
 
@@ -128,15 +127,16 @@ std::string zone_text(long offset_west, bool adjusted) {
   return format_text("%s%02ld%02ld", plus ? "+" : "-", hours, minutes);
 }
 
-void add_date(std::string& header) {
+void add_date(std::string& header, const HeaderInputs& in) {
+  const CalendarTime& session_time = in.session.session_time;
   const std::tm& at = session_time.local;
-  header += format_text(
-      "Date: %s, %02d %s %04d %02d:%02d:%02d %s\r\n", weekday_names[at.tm_wday], at.tm_mday,
-      month_names[at.tm_mon], at.tm_year + 1900, at.tm_hour, at.tm_min, at.tm_sec,
-      zone_text(session_time.standard_offset_west, run_settings.tz_adjust != 0).c_str());
+  header += format_text("Date: %s, %02d %s %04d %02d:%02d:%02d %s\r\n", weekday_names[at.tm_wday],
+                        at.tm_mday, month_names[at.tm_mon], at.tm_year + 1900, at.tm_hour,
+                        at.tm_min, at.tm_sec,
+                        zone_text(session_time.standard_offset_west, in.options.tz_adjust).c_str());
 }
 
-using HeaderLine = void (*)(std::string&);
+using HeaderLine = void (*)(std::string&, const HeaderInputs&);
 
 const HeaderLine header_lines[] = {
     add_from,       add_to,           add_subject,    add_notification,
@@ -147,9 +147,13 @@ const HeaderLine header_lines[] = {
 
 }  // namespace
 
-void send_message_header() {
+std::string message_header_text(const HeaderInputs& inputs) {
   std::string header_text;
-  for (HeaderLine add_line : header_lines) add_line(header_text);
-  send_text(run_settings.smtp_connection, header_text);
-  send_text(run_settings.smtp_connection, "\r\n");
+  for (HeaderLine add_line : header_lines) add_line(header_text, inputs);
+  return header_text;
+}
+
+void send_message_header(Connection& connection, const HeaderInputs& inputs) {
+  send_text(connection, message_header_text(inputs));
+  send_text(connection, "\r\n");
 }

@@ -1,6 +1,5 @@
 #include "message/wire_text.h"
 
-#include "driver/run_settings.h"
 #include "net/line_io.h"
 
 std::string dot_stuff(std::string_view text) {
@@ -21,10 +20,10 @@ std::string dot_stuff(std::string_view text) {
   return out;
 }
 
-void send_body_text(std::string_view text) {
-  send_text(run_settings.smtp_connection, dot_stuff(text));
+void send_body_text(Connection& connection, std::string_view text) {
+  send_text(connection, dot_stuff(text));
 }
 
-void send_pieces(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) send_text(run_settings.smtp_connection, piece);
+void send_pieces(Connection& connection, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) send_text(connection, piece);
 }

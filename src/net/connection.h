@@ -1,42 +1,57 @@
-// A TCP connection to one server, optionally carrying a TLS session.
+// A TCP connection to one server, optionally carrying a TLS session. It owns its socket and its
+// TLS objects: they are released when it goes, the socket first, then the session, then the
+// context, as OpenSSL needs.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "core/result_code.h"
+#include "platform/socket_handle.h"
 #include "platform/sockets.h"
 
 struct ssl_st;
+struct ssl_ctx_st;
 
-enum class ServerKind { smtp, pop3 };
+struct TlsSessionRelease {
+  void operator()(ssl_st* session) const;
+};
+struct TlsContextRelease {
+  void operator()(ssl_ctx_st* context) const;
+};
+using TlsSessionHandle = std::unique_ptr<ssl_st, TlsSessionRelease>;
+using TlsContextHandle = std::unique_ptr<ssl_ctx_st, TlsContextRelease>;
 
 struct Connection {
-  int socket = -1;
-  // Attached by tls_connect; null on a plain connection and, under STARTTLS, until the handshake.
-  ssl_st* tls_session = nullptr;
-  ServerKind kind = ServerKind::smtp;
+  // Declared in the reverse of the order in which they must be released.
+  TlsContextHandle tls_context;
+  TlsSessionHandle tls_session;  // attached by tls_connect; null on a plain connection
+  SocketHandle socket;
+  // Debug mode: every text sent and every piece received is traced.
+  bool trace = false;
   // Texts given to send_text wait here until a reply is about to be read or the buffer fills,
   // so that a command and its data leave in as few segments as possible.
   std::string pending_output;
 };
 
-inline Connection make_connection(ServerKind kind) {
-  Connection connection;
-  connection.kind = kind;
-  return connection;
-}
+struct ServerAddress {
+  std::string name;
+  int port = 0;
+  // What a failed connect ends the run with: 8 for the mail server, 20 for the POP3 server.
+  ResultCode connect_failure = ResultCode::connect_failed;
+};
 
-// Creates the socket and connects it to the server of the connection's kind: mail_server on
-// smtps_port or smtp_port (by smtp_ssl), or pop3_server on pops_port or pop3_port (by pop_ssl).
-// Returns 0 when connected, 7 when no socket can be made, 8 (SMTP) or 20 (POP3) when the connect
-// fails; the caller decides what to do with the code. A name that cannot be resolved ends the run
-// with 13 at once.
-int open_connection(Connection& connection);
+// Creates the socket and connects it to the server. Fails with 7 when no socket can be made, with
+// the server's connect_failure when the connect fails, and with 13 when the name cannot be
+// resolved.
+void open_connection(Connection& connection, const ServerAddress& server);
 
 // The IPv4 address of a dotted address or a host name (the first address found). An empty or
-// unresolvable name ends the run with 13.
+// unresolvable name fails with 13.
 Ipv4Address resolve_host(const std::string& name);
 
-// True when reads and writes go through the attached TLS session: a session is attached and the
-// TLS switch of the connection's kind (smtp_ssl or pop_ssl) is exactly 1.
-bool connection_uses_tls(const Connection& connection);
+// True when reads and writes go through the attached TLS session.
+inline bool connection_uses_tls(const Connection& connection) {
+  return connection.tls_session != nullptr;
+}

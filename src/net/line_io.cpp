@@ -1,11 +1,8 @@
 #include "net/line_io.h"
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "net/tls.h"
 #include "platform/console.h"
-
-std::string reply_text;
 
 namespace {
 
@@ -13,21 +10,20 @@ namespace {
 // least this long goes out directly instead of being copied into the buffer first.
 constexpr std::size_t output_capacity = 65536;
 
-ReplyBuffer reply_buffer;
-
 void write_all(Connection& connection, std::string_view bytes) {
   while (!bytes.empty()) {
     long written = connection_uses_tls(connection)
-                       ? tls_write(connection.tls_session, bytes.data(), bytes.size())
-                       : socket_send(connection.socket, bytes.data(), bytes.size());
-    if (written < 1) terminate_run(result_send_failed);
+                       ? tls_write(connection.tls_session.get(), bytes.data(), bytes.size())
+                       : socket_send(connection.socket.get(), bytes.data(), bytes.size());
+    if (written < 1) fail(ResultCode::send_failed);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 long read_some(Connection& connection, char* buffer, std::size_t capacity) {
-  return connection_uses_tls(connection) ? tls_read(connection.tls_session, buffer, capacity)
-                                         : socket_receive(connection.socket, buffer, capacity);
+  return connection_uses_tls(connection)
+             ? tls_read(connection.tls_session.get(), buffer, capacity)
+             : socket_receive(connection.socket.get(), buffer, capacity);
 }
 
 bool ends_with_crlf(std::string_view data) {
@@ -43,7 +39,7 @@ bool refuses(std::string_view reply) {
 }  // namespace
 
 void send_text(Connection& connection, std::string_view text, Trace trace) {
-  if (run_settings.debug_mode && trace == Trace::on) {
+  if (connection.trace && trace == Trace::on) {
     console_printf("Send: ");
     console_write(text);
   }
@@ -68,34 +64,35 @@ std::string_view receive_reply(Connection& connection, ReplyBuffer& buffer, cons
   std::size_t held = 0;
   buffer[0] = '\0';
   for (;;) {
-    if (held == limit) terminate_run(result_receive_failed);
+    if (held == limit) fail(ResultCode::receive_failed);
     long received = read_some(connection, buffer.data() + held, limit - held);
     if (received == 0 && held == 0 && close_rule == CloseRule::tls_close_is_empty_reply &&
         connection_uses_tls(connection)) {
       return {};
     }
-    if (received < 1) terminate_run(result_receive_failed);
+    if (received < 1) fail(ResultCode::receive_failed);
     std::string_view piece(buffer.data() + held, static_cast<std::size_t>(received));
     held += piece.size();
     buffer[held] = '\0';
-    if (run_settings.debug_mode) {
+    if (connection.trace) {
       console_printf("Recv:[%d bytes] ", static_cast<int>(piece.size()));
       console_write(piece);
     }
     std::string_view reply(buffer.data(), held);
     if (ends_with_crlf(reply)) return reply;
-    if (run_settings.debug_mode) console_printf("%s", wait_trace);
+    if (connection.trace) console_printf("%s", wait_trace);
   }
 }
 
-void copy_reply_text(std::string_view reply) {
-  reply_text.clear();
+std::string reply_text_of(std::string_view reply) {
+  std::string text;
   for (std::size_t i = 3; i < reply.size(); ++i) {
     auto byte = static_cast<unsigned char>(reply[i]);
     if (byte == 0x1F || byte == 0x20) continue;
     if (byte < 0x1F || byte >= 0x80) break;
-    reply_text.push_back(static_cast<char>(byte));
+    text.push_back(static_cast<char>(byte));
   }
+  return text;
 }
 
 int reply_code_of(std::string_view reply) {
@@ -109,12 +106,10 @@ int reply_code_of(std::string_view reply) {
   return code;
 }
 
-void read_reply(Connection& connection, CloseRule close_rule) {
-  std::string_view reply = receive_reply(connection, reply_buffer, "Waiting CRLF\n", close_rule);
-  if (reply.empty()) return;
-  if (refuses(reply)) {
-    run_settings.last_reply_code = reply_code_of(reply);
-    terminate_run(result_server_refused);
-  }
-  copy_reply_text(reply);
+Reply read_reply(Connection& connection, CloseRule close_rule) {
+  ReplyBuffer buffer;
+  std::string_view reply = receive_reply(connection, buffer, "Waiting CRLF\n", close_rule);
+  if (reply.empty()) return {};
+  if (refuses(reply)) fail(ResultCode::server_refused, reply_code_of(reply));
+  return {reply_code_of(reply), reply_text_of(reply)};
 }

@@ -9,9 +9,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <memory>
 
-#include "driver/result.h"
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "platform/console.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
@@ -110,14 +110,14 @@ bool reporting() {
   return !worker_abandoned();
 }
 
-bool tracing() {
-  return run_settings.debug_mode && reporting();
+bool tracing(const Connection& connection) {
+  return connection.trace && reporting();
 }
 
 // The handshake failed: OpenSSL's own account goes to standard error. A certificate that did not
 // verify is named there only as "certificate verify failed", so the reason is added.
 [[noreturn]] void fail_handshake(SSL* session) {
-  if (!reporting()) terminate_run(result_tls_failed);
+  if (!reporting()) fail(ResultCode::tls_failed);
   long verdict = SSL_get_verify_result(session);
   if (verdict != X509_V_OK) {
     ERR_new();
@@ -126,7 +126,7 @@ bool tracing() {
                   X509_verify_cert_error_string(verdict));
   }
   ERR_print_errors_fp(stderr);
-  terminate_run(result_tls_failed);
+  fail(ResultCode::tls_failed);
 }
 
 void trace_cipher(SSL* session) {
@@ -136,71 +136,64 @@ void trace_cipher(SSL* session) {
 }
 
 // Makes the one-line form of a certificate name and traces it; 23 when there is none.
-void trace_name(X509* certificate, X509_NAME* name, const char* trace_format) {
+struct CertificateRelease {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+void trace_name(X509_NAME* name, const char* trace_format, bool trace) {
   char* text = name == nullptr ? nullptr : X509_NAME_oneline(name, nullptr, 0);
-  if (text == nullptr) {
-    X509_free(certificate);
-    terminate_run(result_tls_missing_object);
-  }
-  if (tracing()) console_printf(trace_format, text);
+  if (text == nullptr) fail(ResultCode::tls_missing_object);
+  if (trace) console_printf(trace_format, text);
   OPENSSL_free(text);
 }
 
-void trace_certificate(SSL* session) {
-  X509* certificate = SSL_get1_peer_certificate(session);
-  if (certificate == nullptr) terminate_run(result_tls_missing_object);
-  trace_name(certificate, X509_get_subject_name(certificate), "X509 subject_name: %s\n");
-  trace_name(certificate, X509_get_issuer_name(certificate), "X509 issuer_name: %s\n");
-  X509_free(certificate);
+void trace_certificate(SSL* session, bool trace) {
+  std::unique_ptr<X509, CertificateRelease> certificate(SSL_get1_peer_certificate(session));
+  if (certificate == nullptr) fail(ResultCode::tls_missing_object);
+  trace_name(X509_get_subject_name(certificate.get()), "X509 subject_name: %s\n", trace);
+  trace_name(X509_get_issuer_name(certificate.get()), "X509 issuer_name: %s\n", trace);
 }
 
 }  // namespace
 
-void tls_release(Connection& connection, ssl_ctx_st*& context) {
-  if (connection.socket >= 0) {
-    socket_close(connection.socket);
-    connection.socket = -1;
-  }
-  if (connection.tls_session != nullptr) {
-    SSL_free(connection.tls_session);
-    connection.tls_session = nullptr;
-  }
-  if (context != nullptr) {
-    SSL_CTX_free(context);
-    context = nullptr;
-  }
+void TlsSessionRelease::operator()(ssl_st* session) const {
+  SSL_free(session);
 }
 
-ssl_ctx_st* create_tls_context() {
+void TlsContextRelease::operator()(ssl_ctx_st* context) const {
+  SSL_CTX_free(context);
+}
+
+TlsContextHandle create_tls_context(bool tls12_only) {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-  if (context == nullptr) terminate_run(result_tls_missing_object);
+  TlsContextHandle context(SSL_CTX_new(TLS_client_method()));
+  if (context == nullptr) fail(ResultCode::tls_missing_object);
   // SSL 3, TLS 1.0 and TLS 1.1 are broken; the switch that once pinned TLS 1.0 now asks for
   // nothing older than 1.2 whatever the system's defaults allow.
-  if (run_settings.ssl_tls != 0 && SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
-    SSL_CTX_free(context);
-    terminate_run(result_tls_missing_object);
+  if (tls12_only && SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
+    fail(ResultCode::tls_missing_object);
   }
   // The system store, or SSL_CERT_FILE and SSL_CERT_DIR when they are set. A store that cannot be
   // read leaves nothing trusted, and the handshake then fails with the reason.
-  SSL_CTX_set_default_verify_paths(context);
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_default_verify_paths(context.get());
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   return context;
 }
 
-void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string& server_name) {
-  SSL* session = context == nullptr ? nullptr : SSL_new(context);
-  if (session == nullptr) terminate_run(result_tls_missing_object);
-  connection.tls_session = session;
-  BIO* link = make_socket_link(connection.socket);
-  if (link == nullptr) terminate_run(result_tls_missing_object);
+void tls_connect(Connection& connection, const std::string& server_name) {
+  SSL* session =
+      connection.tls_context == nullptr ? nullptr : SSL_new(connection.tls_context.get());
+  if (session == nullptr) fail(ResultCode::tls_missing_object);
+  connection.tls_session.reset(session);
+  BIO* link = make_socket_link(connection.socket.get());
+  if (link == nullptr) fail(ResultCode::tls_missing_object);
   SSL_set_bio(session, link, link);
-  if (!expect_server_name(session, server_name)) terminate_run(result_tls_missing_object);
+  if (!expect_server_name(session, server_name)) fail(ResultCode::tls_missing_object);
 
   ERR_clear_error();
   if (SSL_connect(session) != 1) fail_handshake(session);
-  if (tracing()) trace_cipher(session);
-  trace_certificate(session);
+  if (tracing(connection)) trace_cipher(session);
+  trace_certificate(session, tracing(connection));
 }
 
 long tls_write(ssl_st* session, const char* bytes, std::size_t length) {

@@ -6,26 +6,19 @@
 
 #include "net/connection.h"
 
-struct ssl_ctx_st;
-
-// Closes the connection's socket, then frees its TLS session, then the context, in that order.
-// Each object that was never made (or was already released) is skipped, so a second call does
-// nothing.
-void tls_release(Connection& connection, ssl_ctx_st*& context);
-
 // Makes the client context for a secured connection: protocol version negotiated (TLS 1.2 or newer
-// only when ssl_tls is not 0), server certificate verified against the system trust store, which
-// SSL_CERT_FILE and SSL_CERT_DIR override. Ends the run with 23 when no context can be made.
-ssl_ctx_st* create_tls_context();
+// only when tls12_only is set), server certificate verified against the system trust store, which
+// SSL_CERT_FILE and SSL_CERT_DIR override. Fails with 23 when no context can be made.
+TlsContextHandle create_tls_context(bool tls12_only);
 
-// Makes a session from the context, attaches it to the connection (connection.tls_session, so that
-// tls_release frees it whatever happens next) and performs the handshake on the connection's
+// Makes a session from the connection's context, attaches it to the connection (so that the
+// connection releases it whatever happens next) and performs the handshake on the connection's
 // socket. The certificate must name `server_name`: a dotted IPv4 address among its IP addresses,
-// a host name among its DNS names (and the host name is sent as SNI). In debug mode traces the
-// cipher, then the certificate's subject and issuer. Ends the run with 23 when an object is
-// missing, or with 24 after printing the OpenSSL error queue on standard error when the handshake
-// fails.
-void tls_connect(Connection& connection, ssl_ctx_st* context, const std::string& server_name);
+// a host name among its DNS names (and the host name is sent as SNI). With the connection's trace
+// on, traces the cipher, then the certificate's subject and issuer. Fails with 23 when an object
+// is missing, or with 24 after printing the OpenSSL error queue on standard error when the
+// handshake fails.
+void tls_connect(Connection& connection, const std::string& server_name);
 
 // Writes up to `length` bytes through the session; the number written, below 1 on failure.
 long tls_write(ssl_st* session, const char* bytes, std::size_t length);

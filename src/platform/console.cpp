@@ -21,3 +21,10 @@ void console_write(std::string_view bytes) {
 void console_flush() {
   std::fflush(stdout);
 }
+
+void console_error_line(std::string_view bytes) {
+  std::fflush(stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}

@@ -13,3 +13,7 @@ void console_printf(const char* fixed_format, ...) __attribute__((format(printf,
 void console_write(std::string_view bytes);
 
 void console_flush();
+
+// One line on standard error: the bytes as they are, then a line end. Standard output is flushed
+// first so that the two streams keep their order on a shared terminal.
+void console_error_line(std::string_view bytes);

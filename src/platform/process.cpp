@@ -66,10 +66,6 @@ void end_process(int status) {
   _exit(status);
 }
 
-void wait_for_process_end() {
-  for (;;) pause();
-}
-
 void ignore_broken_pipe_signal() {
   signal(SIGPIPE, SIG_IGN);
 }

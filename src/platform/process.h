@@ -40,6 +40,3 @@ void replace_process(const std::string& program, const std::vector<std::string>&
 // A write to a pipe or socket whose reader has gone must fail with an error the caller can report,
 // not kill the process and lose the run's clean-up and result code.
 void ignore_broken_pipe_signal();
-
-// Blocks the calling thread until another thread ends the process.
-[[noreturn]] void wait_for_process_end();

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
-
 namespace {
 
 // Shared by the handle and the thread itself, so that a worker left running keeps it alive.
@@ -29,20 +27,10 @@ struct WorkerShared {
 
 thread_local WorkerShared* current_worker = nullptr;
 
-std::atomic<int> next_thread_number = 1;
-thread_local int this_thread_number = 0;
-// The number of the thread that ends the process; 0 while none has claimed it.
-std::atomic<int> process_end_claimant = 0;
-
-int thread_number() {
-  if (this_thread_number == 0) this_thread_number = next_thread_number++;
-  return this_thread_number;
-}
-
-void mark_finished(WorkerShared& shared, bool returned) {
+void mark_finished(WorkerShared& shared) {
   std::lock_guard lock(shared.mutex);
   shared.finished = true;
-  shared.returned = returned;
+  shared.returned = true;
   shared.changed.notify_all();
 }
 
@@ -60,15 +48,15 @@ struct WorkerThread {
   std::thread thread;
 };
 
-WorkerThread* worker_start(void (*body)()) {
+WorkerThread* worker_start(std::function<void()> body) {
   auto worker = std::make_unique<WorkerThread>();
   worker->shared = std::make_shared<WorkerShared>();
   try {
-    worker->thread = std::thread([shared = worker->shared, body] {
+    worker->thread = std::thread([shared = worker->shared, body = std::move(body)] {
       block_broken_pipe_signal();
       current_worker = shared.get();
       body();
-      mark_finished(*shared, true);
+      mark_finished(*shared);
     });
   } catch (const std::system_error&) {
     return nullptr;
@@ -136,12 +124,4 @@ void worker_unwatch_socket(int socket) {
   WorkerShared& shared = *current_worker;
   std::lock_guard lock(shared.mutex);
   std::erase(shared.sockets, socket);
-}
-
-void claim_process_end() {
-  int claimant = 0;
-  int self = thread_number();
-  if (process_end_claimant.compare_exchange_strong(claimant, self) || claimant == self) return;
-  if (current_worker != nullptr) mark_finished(*current_worker, false);
-  wait_for_process_end();
 }

@@ -1,13 +1,15 @@
-// The worker thread of a run under a time limit, and the one claim on ending the process.
+// The worker thread of a run under a time limit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 struct WorkerThread;
 
 // Starts `body` on a new thread, with SIGPIPE blocked there so that a write to a closed peer
 // fails instead of killing the process. Null when no thread can be made.
-WorkerThread* worker_start(void (*body)());
+WorkerThread* worker_start(std::function<void()> body);
 
 // Waits at most `timeout_ms` (not at all when it is 0 or less) for the worker to finish: its body
 // has returned, or it has lost the claim on ending the process and blocks for good. True when it
@@ -23,6 +25,11 @@ void worker_abandon(WorkerThread* worker);
 // until it ends or the process does.
 void worker_release(WorkerThread* worker);
 
+struct WorkerRelease {
+  void operator()(WorkerThread* worker) const { worker_release(worker); }
+};
+using WorkerHandle = std::unique_ptr<WorkerThread, WorkerRelease>;
+
 // True on the thread of a worker that has been given up on; false on every other thread.
 bool worker_abandoned();
 
@@ -34,7 +41,3 @@ void worker_sleep_ms(std::int64_t milliseconds);
 // them down. Called by the socket layer; they do nothing off a worker thread.
 void worker_watch_socket(int socket);
 void worker_unwatch_socket(int socket);
-
-// Returns when the calling thread may end the process: it is the first to ask, or it asked before.
-// Any other thread blocks here until the process ends (a worker that does so counts as finished).
-void claim_process_end();

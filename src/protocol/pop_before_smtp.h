@@ -1,16 +1,19 @@
 // POP before SMTP: one POP3 login (APOP or USER/PASS, plain or over TLS) just before sending.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The worker thread's body. Sets pop_result to 0 first; logs in to pop3_server on
-// pop_connection, says QUIT, closes and releases the connection and its TLS objects, then waits
-// pop3_after_wait_ms. Returns 0 then, or 5, 7, 20, 21 or 22 on a failure (also left in
-// pop_result, with the connection left open for terminate_run). An unresolvable server (13) and
-// TLS failures (23, 24) end the run from this thread. Once the runner gives up on it, it stops at
-// the next step, prints nothing more and returns 19.
-int pop_before_smtp_worker();
+#include "core/failure.h"
+#include "core/settings.h"
+
+// The worker thread's body: logs in to pop3_server (on pops_port over TLS when pop_ssl is 1,
+// else on pop3_port), says QUIT, closes the connection, then waits pop3_after_wait_ms. Returns
+// nothing then, or the failure: 7, 13, 20, 21, 22, 23 or 24. With `trace`, the dialogue is traced.
+// Once the runner gives up on it, it stops at the next step, prints nothing more and returns 19.
+// Everything it opens it also releases, on its own thread.
+std::optional<Failure> pop_before_smtp_worker(const Settings& settings, bool trace);
 
 // The APOP timestamp in a greeting: from the first '<' after "+OK " up to and including the next
 // '>', or to the end of the text when no '>' follows; empty when there is no '<'. The greeting

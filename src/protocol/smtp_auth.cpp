@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/run_settings.h"
 #include "encoding/base64.h"
 #include "encoding/md5.h"
 #include "net/line_io.h"
@@ -18,7 +17,7 @@ namespace {
 // output buffer is wiped.
 void send_masked(Connection& connection, std::string& line, const char* masked_trace) {
   send_text(connection, line, Trace::off);
-  if (run_settings.debug_mode) console_printf("%s", masked_trace);
+  if (connection.trace) console_printf("%s", masked_trace);
   read_reply(connection);
   wipe_secret(line);
   wipe_secret(connection.pending_output);
@@ -53,60 +52,57 @@ std::string hex_text(const unsigned char* bytes, std::size_t n) {
   return text;
 }
 
-void authenticate_cram_md5(Connection& connection) {
-  const RunSettings& run = run_settings;
+void authenticate_cram_md5(Connection& connection, const Settings& settings) {
   send_text(connection, "AUTH CRAM-MD5\r\n");
-  read_reply(connection);
-  std::string challenge = decode_challenge(reply_text);
-  if (run.debug_mode) {
-    console_printf("[challenge key : %s]\n", reply_text.c_str());
+  Reply reply = read_reply(connection);
+  std::string challenge = decode_challenge(reply.text);
+  if (connection.trace) {
+    console_printf("[challenge key : %s]\n", reply.text.c_str());
     console_printf("[challenge decode : %s]\n", challenge.c_str());
   }
-  const std::string& password = password_decrypt(run.smtp_password);
   unsigned char digest[16];
-  hmac_md5(reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(),
-           reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
-  password_wipe();
+  {
+    SecretText password = password_decrypt(settings.smtp_password);
+    const std::string& key = password.text();
+    hmac_md5(reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(),
+             reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+  }
   std::string line;
-  append_base64_line(line, run.smtp_user + " " + hex_text(digest, sizeof digest));
+  append_base64_line(line, settings.smtp_user + " " + hex_text(digest, sizeof digest));
   send_masked(connection, line, "Send: ****************************************\n");
 }
 
-void authenticate_plain(Connection& connection) {
-  const RunSettings& run = run_settings;
-  std::string message = run.smtp_user;
+void authenticate_plain(Connection& connection, const Settings& settings) {
+  std::string message = settings.smtp_user;
   message += '\0';
-  message += run.smtp_user;
+  message += settings.smtp_user;
   message += '\0';
-  message += password_decrypt(run.smtp_password);
-  password_wipe();
+  message += password_decrypt(settings.smtp_password).text();
   std::string line = "AUTH PLAIN ";
   append_base64_line(line, message);
   wipe_secret(message);
   send_masked(connection, line, "Send: AUTH PLAIN ****************************************\n");
 }
 
-void authenticate_login(Connection& connection) {
-  const RunSettings& run = run_settings;
+void authenticate_login(Connection& connection, const Settings& settings) {
   send_text(connection, "AUTH LOGIN\r\n");
   read_reply(connection);
   std::string user_line;
-  append_base64_line(user_line, run.smtp_user);
+  append_base64_line(user_line, settings.smtp_user);
   send_text(connection, user_line);
   read_reply(connection);
   std::string line;
-  append_base64_line(line, password_decrypt(run.smtp_password));
-  password_wipe();
+  append_base64_line(line, password_decrypt(settings.smtp_password).text());
   send_masked(connection, line, "Send: **********\n");
 }
 
-using Mechanism = void (*)(Connection&);
+using Mechanism = void (*)(Connection&, const Settings&);
 constexpr Mechanism mechanisms[] = {nullptr, authenticate_cram_md5, authenticate_plain,
                                     authenticate_login};
 
 }  // namespace
 
-void smtp_authenticate(Connection& connection) {
-  int choice = run_settings.smtp_auth;
-  if (choice >= 1 && choice <= 3) mechanisms[choice](connection);
+void smtp_authenticate(Connection& connection, const Settings& settings) {
+  int choice = settings.smtp_auth;
+  if (choice >= 1 && choice <= 3) mechanisms[choice](connection, settings);
 }

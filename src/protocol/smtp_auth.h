@@ -1,8 +1,9 @@
-// SMTP AUTH with the mechanism chosen by smtp_auth.
+// SMTP AUTH with the mechanism the settings choose.
 #pragma once
 
+#include "core/settings.h"
 #include "net/connection.h"
 
-// 1 CRAM-MD5, 2 PLAIN, 3 LOGIN; any other value sends nothing. The password is decrypted at the
-// point of use and never traced. A refusal ends the run with 11.
-void smtp_authenticate(Connection& connection);
+// smtp_auth 1 CRAM-MD5, 2 PLAIN, 3 LOGIN with smtp_user and smtp_password; any other value sends
+// nothing. The password is decrypted at the point of use and never traced. A refusal fails with 11.
+void smtp_authenticate(Connection& connection, const Settings& settings);

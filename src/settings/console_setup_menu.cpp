@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/information.h"
-#include "driver/run_settings.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -14,6 +12,7 @@
 #include "settings/console_setup_menu_input.h"
 #include "settings/ini_file.h"
 #include "settings/password.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ void print_password_row(const char* fixed_format, const std::string& stored_text
   print_in_colour(ConsoleColour::notice, "※暗号化済\n");
 }
 
-void print_pop_rows(const RunSettings& run) {
+void print_pop_rows(const Settings& run) {
   print_text("▽-<POPサーバ関連> -----------------------------------\n");
   if (run.pop_before_smtp == 1) {
     print_text("( 1) - POP before SMTPとAPOP [使う/");
@@ -79,7 +78,7 @@ void print_pop_rows(const RunSettings& run) {
   console_printf("( 7) - タイムアウト時間(sec) [%d] 標準:10\n", run.pop3_timeout_s);
 }
 
-void print_smtp_rows(const RunSettings& run) {
+void print_smtp_rows(const Settings& run) {
   print_text("▽-<SMTPサーバ関連> ----------------------------------\n");
   // A hand-edited method above 3 means no authentication to the run, so it is shown as such.
   if (run.smtp_auth >= 1 && run.smtp_auth <= 3) {
@@ -93,7 +92,7 @@ void print_smtp_rows(const RunSettings& run) {
   console_printf("(11) - SMTPサーバポート番号  [%d] 標準:25\n", run.smtp_port);
 }
 
-void print_ssl_rows(const RunSettings& run) {
+void print_ssl_rows(const Settings& run) {
   print_text("▽-<SSL暗号化関連> ----------------------------------\n");
   print_text(run.smtp_ssl > 0 ? "(12) - SMTPS                 [使う]\n"
                               : "(12) - SMTPS                 [使わない]\n");
@@ -107,8 +106,7 @@ void print_ssl_rows(const RunSettings& run) {
   }
 }
 
-void print_settings_menu() {
-  const RunSettings& run = run_settings;
+void print_settings_menu(const Settings& run) {
   console_printf("\n------- ORVEL %s POP3/SMTP認証 設定メニュー -------\n\n", version_text);
   print_pop_rows(run);
   print_smtp_rows(run);
@@ -128,32 +126,32 @@ void ask(std::string_view fixed_prompt) {
 }
 
 struct SettingsItem;
-using ItemAction = void (*)(const SettingsItem& item);
+using ItemAction = void (*)(const SettingsItem& item, Settings& settings);
 
 struct SettingsItem {
   int number;
   const char* prompt;
   ItemAction carry_out;
-  int RunSettings::*number_field;
-  std::string RunSettings::*text_field;
+  int Settings::*number_field;
+  std::string Settings::*text_field;
 };
 
-void answer_yes_no(const SettingsItem& item) {
+void answer_yes_no(const SettingsItem& item, Settings& settings) {
   ask(item.prompt);
-  run_settings.*item.number_field = menu_read_yes() ? 1 : 0;
+  settings.*item.number_field = menu_read_yes() ? 1 : 0;
 }
 
-void answer_number(const SettingsItem& item) {
+void answer_number(const SettingsItem& item, Settings& settings) {
   ask(item.prompt);
-  if (std::optional<int> value = menu_read_number()) run_settings.*item.number_field = *value;
+  if (std::optional<int> value = menu_read_number()) settings.*item.number_field = *value;
 }
 
-void answer_text(const SettingsItem& item) {
+void answer_text(const SettingsItem& item, Settings& settings) {
   ask(item.prompt);
-  run_settings.*item.text_field = menu_read_word(word_limit);
+  settings.*item.text_field = menu_read_word(word_limit);
 }
 
-void answer_password(const SettingsItem& item) {
+void answer_password(const SettingsItem& item, Settings& settings) {
   terminal_discard_pending_input();
   terminal_set_echo(false);
   print_text(item.prompt);
@@ -166,19 +164,17 @@ void answer_password(const SettingsItem& item) {
     return;
   }
   std::string stored = password_encrypt(password);
-  run_settings.*item.text_field = stored;
+  settings.*item.text_field = stored;
   std::string typed_mask(password.size(), '*');
   wipe_secret(password);
   console_printf("[%s] -> [%s] ->", typed_mask.c_str(), stored.c_str());
   // Decrypting again shows that the stored text gives back a password of the length typed.
-  std::string decrypted_mask(password_decrypt(stored).size(), '*');
-  password_wipe();
+  std::string decrypted_mask(password_decrypt(stored).text().size(), '*');
   console_printf("[%s]\n", decrypted_mask.c_str());
 }
 
-void answer_pop_before_smtp(const SettingsItem& item) {
+void answer_pop_before_smtp(const SettingsItem& item, Settings& run) {
   ask(item.prompt);
-  RunSettings& run = run_settings;
   if (!menu_read_yes()) {
     run.pop_before_smtp = 0;
     return;
@@ -188,9 +184,8 @@ void answer_pop_before_smtp(const SettingsItem& item) {
   run.use_apop = menu_read_yes() ? 1 : 0;
 }
 
-void answer_smtp_auth(const SettingsItem& item) {
+void answer_smtp_auth(const SettingsItem& item, Settings& run) {
   ask(item.prompt);
-  RunSettings& run = run_settings;
   if (!menu_read_yes()) {
     run.smtp_auth = 0;
     return;
@@ -200,7 +195,7 @@ void answer_smtp_auth(const SettingsItem& item) {
   run.smtp_auth = method && *method >= 1 && *method <= 3 ? *method : 0;
 }
 
-using R = RunSettings;
+using R = Settings;
 const SettingsItem settings_items[] = {
     {1, "POP before SMTPを使用する？[Y/N]:", answer_pop_before_smtp},
     {2, "POP3サーバ名またはIPアドレスは？:", answer_text, nullptr, &R::pop3_server},
@@ -224,54 +219,22 @@ const SettingsItem settings_items[] = {
 
 // ---- Saving ----
 
-struct SavedKey {
-  const char* section;
-  const char* key;
-  int RunSettings::*number_field;
-  std::string RunSettings::*text_field;
-};
-
-const SavedKey saved_keys[] = {
-    {"POP3", "POP3_USE", &R::pop_before_smtp},
-    {"POP3", "APOP_USE", &R::use_apop},
-    {"POP3", "POP3_SERVER", nullptr, &R::pop3_server},
-    {"POP3", "POP3_USER", nullptr, &R::pop3_user},
-    {"POP3", "POP3_PASS", nullptr, &R::pop3_password},
-    {"POP3", "POP3_PORT", &R::pop3_port},
-    {"POP3", "POP3_AFTER_WAIT", &R::pop3_after_wait_ms},
-    {"POP3", "POP3_TIME_OUT", &R::pop3_timeout_s},
-    {"SMTP", "SMTP_AUTH", &R::smtp_auth},
-    {"SMTP", "SMTP_USER", nullptr, &R::smtp_user},
-    {"SMTP", "SMTP_PASS", nullptr, &R::smtp_password},
-    {"SMTP", "SMTP_PORT", &R::smtp_port},
-    {"SSL", "SSL_USE", &R::smtp_ssl},
-    {"SSL", "SMTPS_PORT", &R::smtps_port},
-    {"SSL", "SSL_USE_POP", &R::pop_ssl},
-    {"SSL", "POPS_PORT", &R::pops_port},
-    {"SSL", "SSL_TLS", &R::ssl_tls},
-    {"SSL", "SSL_STARTTLS", &R::starttls},
-};
-
-bool save_all_keys() {
-  const RunSettings& run = run_settings;
+bool save_all_keys(const Settings& settings) {
   std::vector<IniValue> values;
-  for (const SavedKey& entry : saved_keys) {
-    std::string value =
-        entry.number_field ? std::to_string(run.*entry.number_field) : run.*entry.text_field;
-    values.push_back({entry.section, entry.key, std::move(value)});
+  for (const SettingKey& entry : settings_keys()) {
+    values.push_back({entry.section, entry.key, setting_value_text(settings, entry)});
   }
-  return ini_write_values(run.settings_path, values);
+  return ini_write_values(settings.settings_path, values);
 }
 
 // Item 20. A save that fails says so and keeps the menu, so that no change is lost silently.
-void save_and_end() {
+void save_and_end(const Settings& settings) {
   terminal_discard_pending_input();
-  console_printf("%sに設定を保存します。よろしいですか？[Y/N]:",
-                 run_settings.settings_path.c_str());
+  console_printf("%sに設定を保存します。よろしいですか？[Y/N]:", settings.settings_path.c_str());
   if (!menu_read_yes()) return;
-  if (save_all_keys()) end_process(0);
+  if (save_all_keys(settings)) throw MenuEnded{};
   terminal_set_colour(ConsoleColour::notice);
-  console_printf("%sに保存できませんでした。\n", run_settings.settings_path.c_str());
+  console_printf("%sに保存できませんでした。\n", settings.settings_path.c_str());
   terminal_set_colour(ConsoleColour::normal);
 }
 
@@ -281,44 +244,50 @@ bool confirm_main_menu() {
   return menu_read_yes();
 }
 
-void carry_out_item(int number) {
+void carry_out_item(int number, Settings& settings) {
   for (const SettingsItem& item : settings_items) {
-    if (item.number == number) item.carry_out(item);
+    if (item.number == number) item.carry_out(item, settings);
   }
 }
 
-// Returns when the user goes back to the main menu; the changes stay in run_settings.
-void settings_menu() {
+// Returns when the user goes back to the main menu; the changes stay in `settings`.
+void settings_menu(Settings& settings) {
   for (;;) {
-    print_settings_menu();
+    print_settings_menu(settings);
     terminal_discard_pending_input();
     print_in_colour(ConsoleColour::prompt, number_prompt);
     std::optional<int> choice = menu_read_number();
     if (!choice) continue;
     if (*choice == 20) {
-      save_and_end();
+      save_and_end(settings);
     } else if (*choice == 21) {
       if (confirm_main_menu()) return;
     } else {
-      carry_out_item(*choice);
+      carry_out_item(*choice, settings);
+    }
+  }
+}
+
+void main_menu(Settings& settings, const std::function<void()>& show_option_help) {
+  terminal_set_colour(ConsoleColour::normal);
+  for (;;) {
+    print_main_menu();
+    std::optional<int> choice = menu_read_number();
+    if (choice == 1) {
+      show_option_help();
+    } else if (choice == 2) {
+      settings_menu(settings);
+    } else if (choice == 3) {
+      return;
     }
   }
 }
 
 }  // namespace
 
-void console_setup_menu() {
-  terminal_set_colour(ConsoleColour::normal);
-  for (;;) {
-    print_main_menu();
-    std::optional<int> choice = menu_read_number();
-    if (choice == 1) {
-      run_settings.help_requested = 1;
-      print_help();
-    } else if (choice == 2) {
-      settings_menu();
-    } else if (choice == 3) {
-      end_process(0);
-    }
+void console_setup_menu(Settings& settings, const std::function<void()>& show_option_help) {
+  try {
+    main_menu(settings, show_option_help);
+  } catch (const MenuEnded&) {
   }
 }

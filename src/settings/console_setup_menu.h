@@ -1,7 +1,11 @@
 // The console setup menu: the text-mode editor of the settings, run on the terminal.
 #pragma once
 
-// Shows the main menu and lets the user change the account settings of run_settings item by item
-// and save all eighteen keys to settings_path. Ends the process with status 0 when the user saves
-// or quits, or when input ends; never returns.
-[[noreturn]] void console_setup_menu();
+#include <functional>
+
+#include "core/settings.h"
+
+// Shows the main menu and lets the user change the account settings item by item and save every
+// key of the settings table to settings_path. Returns when the user saves or quits, or when input
+// ends. `show_option_help` prints the program's option help (main menu item 1).
+void console_setup_menu(Settings& settings, const std::function<void()>& show_option_help);

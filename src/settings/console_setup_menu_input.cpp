@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "platform/codepage.h"
-#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -23,7 +22,7 @@ int next_byte() {
   int c = terminal_read_byte();
   if (c < 0) {
     terminal_set_echo(true);
-    end_process(0);
+    throw MenuEnded{};
   }
   return c;
 }

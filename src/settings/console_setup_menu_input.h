@@ -1,11 +1,14 @@
-// The answers the console setup menu reads: numbers, words and yes/no. Every reader ends the
-// process with status 0 at end of input, as leaving the menu without saving does (echo is turned
+// The answers the console setup menu reads: numbers, words and yes/no. Every reader throws
+// MenuEnded at end of input, which ends the menu as leaving it without saving does (echo is turned
 // back on first when a password was being typed).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+
+// The menu is over: the user saved or left, or input ended. Caught where the menu was started.
+struct MenuEnded {};
 
 // Skips blanks and empty lines and reads a decimal number (a sign allowed); none when the answer
 // does not start with one. The rest of the line is dropped either way.

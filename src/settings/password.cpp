@@ -10,8 +10,6 @@
 #include "platform/process.h"
 #include "settings/blowfish.h"
 
-std::string password_plain;
-
 namespace {
 
 constexpr std::size_t key_area_size = 256;
@@ -86,8 +84,7 @@ std::string password_encrypt(std::string_view password) {
   return stored;
 }
 
-const std::string& password_decrypt(std::string_view stored_text) {
-  password_wipe();
+SecretText password_decrypt(std::string_view stored_text) {
   BlowfishState state;
   password_key_schedule(state);
   std::size_t count = std::min(stored_text.size() / 2, cipher_work_size);
@@ -100,17 +97,13 @@ const std::string& password_decrypt(std::string_view stored_text) {
   }
   std::size_t decrypted = (count + 7) / 8 * 8;
   std::size_t length = strnlen(reinterpret_cast<const char*>(cipher_work), decrypted);
-  password_plain.assign(reinterpret_cast<const char*>(cipher_work), length);
+  // Reserved first so that the text never moves and leaves a copy behind in freed memory.
+  std::string plain;
+  plain.reserve(cipher_work_size + 8);
+  plain.assign(reinterpret_cast<const char*>(cipher_work), length);
   explicit_bzero(cipher_work, sizeof cipher_work);
   explicit_bzero(&state, sizeof state);
-  return password_plain;
-}
-
-void password_wipe() {
-  // Reserved once so that assigning a password never leaves a copy behind in freed memory.
-  password_plain.reserve(cipher_work_size + 8);
-  explicit_bzero(password_plain.data(), password_plain.size());
-  password_plain.clear();
+  return SecretText(std::move(plain));
 }
 
 void wipe_secret(std::string& text) {

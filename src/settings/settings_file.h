@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-// Fills settings_path: orvel.ini in the current directory, else in $windir (or /etc), else the
-// file beside the program named after it, else "/orvel.ini". A windir of more than 1000
-// characters ends the run with 16.
-void locate_settings_file();
+#include "core/settings.h"
 
-// The same search without touching run_settings (the setup dialog runs it for itself). Returns
-// none only where locate_settings_file would end the run with 16.
+// orvel.ini in the current directory, else in $windir (or /etc), else the file beside the program
+// named after it, else "/orvel.ini". A windir of more than 1000 characters fails the run with 16.
+std::string locate_settings_file();
+
+// The same search, with none where locate_settings_file fails.
 std::optional<std::string> find_settings_file();
 
 // The same search for the program file at program_path instead of the running one: the setup
@@ -25,6 +25,6 @@ std::optional<std::string> module_ini_path();
 // The same for the program file at program_path; none when that path is over 1000 characters.
 std::optional<std::string> ini_path_beside(std::string program_path);
 
-// Reads the eighteen keys from settings_path into run_settings; a missing file or key gives the
-// default. Never fails.
-void load_settings();
+// Reads every key of the settings table from the file at `path`; a missing file or key gives the
+// default. Never fails. The path is kept in the result.
+Settings load_settings(const std::string& path);

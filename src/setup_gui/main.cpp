@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/options.h"
+#include "driver/information.h"
 #include "driver/result.h"
-#include "driver/run_settings.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -45,9 +46,12 @@ bool window_system_available() {
   return graphical_display_available() || environment_names_any({"QT_QPA_PLATFORM"});
 }
 
-[[noreturn]] void run_console_menu() {
+int run_console_menu(Settings& settings, const std::string& program_name) {
   terminal_set_title("ORVELコマンドライン設定版");
-  console_setup_menu();
+  Options options;
+  options.program_name = program_name;
+  console_setup_menu(settings, [&options] { print_help(options); });
+  return 0;
 }
 
 }  // namespace
@@ -56,16 +60,18 @@ int main(int argc, char** argv) {
   // Chosen before Qt starts, which may switch the process to a UTF-8 locale of its own.
   select_code_page_from_locale();
   SetupArguments arguments = read_arguments(argc, argv);
-  RunSettings& run = run_settings;
-  run.program_name = arguments.program_name;
   std::optional<std::string> settings_path = find_settings_file(arguments.program_path);
-  if (!settings_path) terminate_run(result_unknown_error);
-  run.settings_path = *settings_path;
-  load_settings();
+  // Where orvel itself would fail with 16, so does its dialog.
+  if (!settings_path) {
+    print_failure(Failure{ResultCode::unknown_error}, false);
+    return exit_status_of(ResultCode::unknown_error);
+  }
+  Settings settings = load_settings(*settings_path);
 
-  if (!window_system_available()) run_console_menu();
+  if (!window_system_available()) return run_console_menu(settings, arguments.program_name);
   QApplication application(argc, argv);
-  setup_dialog(arguments.program_path);
-  if (run.console_setup_requested) run_console_menu();
+  if (setup_dialog(arguments.program_path, settings)) {
+    return run_console_menu(settings, arguments.program_name);
+  }
   return 0;
 }

@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/run_settings.h"
 #include "platform/codepage.h"
 #include "settings/ini_file.h"
 #include "settings/password.h"
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -67,37 +67,30 @@ void tell(QWidget* parent, QMessageBox::Icon icon, const char* caption, const QS
 
 // ---- Filling the form ----
 
-struct TextKey {
+// A control and the settings key it shows; section and default come from the settings table.
+struct ControlKey {
   ControlId id;
-  const char* section;
   const char* key;
-  const char* default_text;
+  // The dialog shows an empty field, not the reader's placeholder, for an account not yet set.
+  const char* shown_default = nullptr;
 };
 
-const TextKey text_keys[] = {
-    {smtp_port_field, "SMTP", "SMTP_PORT", "25"},
-    {smtp_user_field, "SMTP", "SMTP_USER", ""},
-    {smtp_password_field, "SMTP", "SMTP_PASS", "5A7C3E91"},
-    {smtps_port_field, "SSL", "SMTPS_PORT", "465"},
-    {pop3_server_field, "POP3", "POP3_SERVER", "dummy"},
-    {pop3_port_field, "POP3", "POP3_PORT", "110"},
-    {pop3_user_field, "POP3", "POP3_USER", ""},
-    {pop3_password_field, "POP3", "POP3_PASS", "5A7C3E91"},
-    {pops_port_field, "SSL", "POPS_PORT", "995"},
-    {pop3_after_wait_field, "POP3", "POP3_AFTER_WAIT", "300"},
-    {pop3_timeout_field, "POP3", "POP3_TIME_OUT", "10"},
+const SettingKey& setting_of(const ControlKey& entry) {
+  return *find_setting_key(entry.key);
+}
+
+const ControlKey text_keys[] = {
+    {smtp_port_field, "SMTP_PORT"},        {smtp_user_field, "SMTP_USER", ""},
+    {smtp_password_field, "SMTP_PASS"},    {smtps_port_field, "SMTPS_PORT"},
+    {pop3_server_field, "POP3_SERVER"},    {pop3_port_field, "POP3_PORT"},
+    {pop3_user_field, "POP3_USER", ""},    {pop3_password_field, "POP3_PASS"},
+    {pops_port_field, "POPS_PORT"},        {pop3_after_wait_field, "POP3_AFTER_WAIT"},
+    {pop3_timeout_field, "POP3_TIME_OUT"},
 };
 
-struct SwitchKey {
-  ControlId id;
-  const char* section;
-  const char* key;
-};
-
-const SwitchKey switch_keys[] = {
-    {smtp_ssl_check, "SSL", "SSL_USE"},      {pop_before_smtp_check, "POP3", "POP3_USE"},
-    {apop_check, "POP3", "APOP_USE"},        {pop_ssl_check, "SSL", "SSL_USE_POP"},
-    {starttls_check, "SSL", "SSL_STARTTLS"},
+const ControlKey switch_keys[] = {
+    {smtp_ssl_check, "SSL_USE"},    {pop_before_smtp_check, "POP3_USE"}, {apop_check, "APOP_USE"},
+    {pop_ssl_check, "SSL_USE_POP"}, {starttls_check, "SSL_STARTTLS"},
 };
 
 const char* const auth_method_items[] = {"使用しない", "AUTH CRAM-MD5(標準)", "AUTH PLAIN",
@@ -107,28 +100,30 @@ void fill_auth_methods(SetupDialog& dialog) {
   QComboBox* combo = control<QComboBox>(dialog, smtp_auth_combo);
   combo->clear();
   for (const char* item : auth_method_items) combo->addItem(utf8(item));
-  int method = ini_read_int(dialog.dialog_settings_path, "SMTP", "SMTP_AUTH", 0);
+  const SettingKey& auth = *find_setting_key("SMTP_AUTH");
+  int method = ini_read_int(dialog.dialog_settings_path, auth.section, auth.key, 0);
   combo->setCurrentIndex(method >= 0 && method < combo->count() ? method : -1);
 }
 
 // ---- Saving ----
 
 // Written in this order, each as its control holds it; the passwords and the SSL method follow.
-const SwitchKey saved_keys[] = {
-    {pop_before_smtp_check, "POP3", "POP3_USE"},
-    {apop_check, "POP3", "APOP_USE"},
-    {pop3_server_field, "POP3", "POP3_SERVER"},
-    {pop3_port_field, "POP3", "POP3_PORT"},
-    {pop3_after_wait_field, "POP3", "POP3_AFTER_WAIT"},
-    {pop3_timeout_field, "POP3", "POP3_TIME_OUT"},
-    {pop3_user_field, "POP3", "POP3_USER"},
-    {smtp_auth_combo, "SMTP", "SMTP_AUTH"},
-    {smtp_user_field, "SMTP", "SMTP_USER"},
-    {smtp_port_field, "SMTP", "SMTP_PORT"},
-    {smtp_ssl_check, "SSL", "SSL_USE"},
-    {pop_ssl_check, "SSL", "SSL_USE_POP"},
-    {smtps_port_field, "SSL", "SMTPS_PORT"},
-    {pops_port_field, "SSL", "POPS_PORT"},
+// The order is the dialog's own: keys it adds to a file appear in it.
+const ControlKey saved_keys[] = {
+    {pop_before_smtp_check, "POP3_USE"},
+    {apop_check, "APOP_USE"},
+    {pop3_server_field, "POP3_SERVER"},
+    {pop3_port_field, "POP3_PORT"},
+    {pop3_after_wait_field, "POP3_AFTER_WAIT"},
+    {pop3_timeout_field, "POP3_TIME_OUT"},
+    {pop3_user_field, "POP3_USER"},
+    {smtp_auth_combo, "SMTP_AUTH"},
+    {smtp_user_field, "SMTP_USER"},
+    {smtp_port_field, "SMTP_PORT"},
+    {smtp_ssl_check, "SSL_USE"},
+    {pop_ssl_check, "SSL_USE_POP"},
+    {smtps_port_field, "SMTPS_PORT"},
+    {pops_port_field, "POPS_PORT"},
 };
 
 std::string control_value(QWidget* widget) {
@@ -146,16 +141,12 @@ std::string folder_settings_path(const QString& folder) {
 struct PasswordField {
   ControlId id;
   QString SetupDialog::*shown;
-  std::string RunSettings::*run_field;
-  const char* section;
   const char* key;
 };
 
 const PasswordField password_fields[] = {
-    {smtp_password_field, &SetupDialog::shown_smtp_password, &RunSettings::smtp_password, "SMTP",
-     "SMTP_PASS"},
-    {pop3_password_field, &SetupDialog::shown_pop3_password, &RunSettings::pop3_password, "POP3",
-     "POP3_PASS"},
+    {smtp_password_field, &SetupDialog::shown_smtp_password, "SMTP_PASS"},
+    {pop3_password_field, &SetupDialog::shown_pop3_password, "POP3_PASS"},
 };
 
 // A new password in the field becomes its stored text (shown to the user first); none when the
@@ -173,7 +164,8 @@ std::optional<std::string> new_stored_password(SetupDialog& dialog, const Passwo
   }
   std::string stored = password_encrypt(password);
   wipe_secret(password);
-  run_settings.*field.run_field = stored;
+  // The console menu, when the user switches to it, goes on from what the dialog stored.
+  dialog.settings.*find_setting_key(field.key)->text_field = stored;
   QString message =
       QString::fromUtf8("[%1] -> [%2] 暗号化します。")
           .arg(QString(static_cast<qsizetype>(length), '*'), QString::fromLatin1(stored.c_str()));
@@ -207,7 +199,7 @@ void on_console(SetupDialog& dialog) {
                   "従来のコマンドライン（DOS窓）で設定をしますか？", true)) {
     return;
   }
-  run_settings.console_setup_requested = 1;
+  dialog.console_requested = true;
   dialog.window->accept();
 }
 
@@ -242,16 +234,19 @@ void setup_dialog_init(SetupDialog& dialog) {
   control<QLineEdit>(dialog, file_name_field)->setText(utf8(settings_file_name));
   dialog.window->setWindowTitle(utf8("ORVEL初期設定　ver " ORVEL_VERSION_TEXT));
   fill_auth_methods(dialog);
-  for (const TextKey& entry : text_keys) {
+  for (const ControlKey& entry : text_keys) {
+    const SettingKey& setting = setting_of(entry);
+    const char* shown_default = entry.shown_default ? entry.shown_default : setting.default_text;
     std::string text =
-        ini_read_text(path, entry.section, entry.key, entry.default_text, read_capacity);
+        ini_read_text(path, setting.section, setting.key, shown_default, read_capacity);
     control<QLineEdit>(dialog, entry.id)->setText(from_program_text(text));
   }
   dialog.shown_smtp_password = control<QLineEdit>(dialog, smtp_password_field)->text();
   dialog.shown_pop3_password = control<QLineEdit>(dialog, pop3_password_field)->text();
-  for (const SwitchKey& entry : switch_keys) {
+  for (const ControlKey& entry : switch_keys) {
+    const SettingKey& setting = setting_of(entry);
     control<QCheckBox>(dialog, entry.id)
-        ->setChecked(ini_read_int(path, entry.section, entry.key, 0) > 0);
+        ->setChecked(ini_read_int(path, setting.section, setting.key, 0) > 0);
   }
   bool ssl_method = ini_read_int(path, "SSL", "SSL_TLS", 0) == 0;
   control<QRadioButton>(dialog, ssl_method ? ssl_method_radio : tls_method_radio)->setChecked(true);
@@ -261,13 +256,15 @@ bool setup_dialog_save(SetupDialog& dialog) {
   dialog.dialog_settings_path =
       folder_settings_path(control<QLineEdit>(dialog, save_folder_field)->text());
   std::vector<IniValue> values;
-  for (const SwitchKey& entry : saved_keys) {
-    values.push_back({entry.section, entry.key, control_value(dialog.controls.at(entry.id))});
+  for (const ControlKey& entry : saved_keys) {
+    const SettingKey& setting = setting_of(entry);
+    values.push_back({setting.section, setting.key, control_value(dialog.controls.at(entry.id))});
   }
   std::vector<std::pair<const PasswordField*, std::string>> new_passwords;
   for (const PasswordField& field : password_fields) {
     if (std::optional<std::string> stored = new_stored_password(dialog, field)) {
-      values.push_back({field.section, field.key, *stored});
+      const SettingKey& setting = *find_setting_key(field.key);
+      values.push_back({setting.section, setting.key, *stored});
       new_passwords.emplace_back(&field, *stored);
     }
   }
@@ -300,8 +297,9 @@ std::optional<QString> browse_save_folder(SetupDialog& dialog) {
   return chooser.selectedFiles().first();
 }
 
-std::unique_ptr<SetupDialog> create_setup_dialog(const std::optional<std::string>& program_path) {
-  auto dialog = std::make_unique<SetupDialog>();
+std::unique_ptr<SetupDialog> create_setup_dialog(const std::optional<std::string>& program_path,
+                                                 Settings& settings) {
+  auto dialog = std::make_unique<SetupDialog>(settings);
   dialog->program_path = program_path;
   lay_out_setup_dialog(*dialog);
   connect_buttons(*dialog);
@@ -311,8 +309,9 @@ std::unique_ptr<SetupDialog> create_setup_dialog(const std::optional<std::string
   return dialog;
 }
 
-void setup_dialog(const std::optional<std::string>& program_path) {
-  std::unique_ptr<SetupDialog> dialog = create_setup_dialog(program_path);
+bool setup_dialog(const std::optional<std::string>& program_path, Settings& settings) {
+  std::unique_ptr<SetupDialog> dialog = create_setup_dialog(program_path, settings);
   centre_on_screen(dialog->window.get());
   dialog->window->exec();
+  return dialog->console_requested;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
+
 // The controls of the form, by their resource numbers.
 enum ControlId : int {
   save_button = 1,
@@ -41,6 +43,12 @@ enum ControlId : int {
 };
 
 struct SetupDialog {
+  explicit SetupDialog(Settings& settings) : settings(settings) {}
+
+  // The values a console menu started from the dialog goes on with.
+  Settings& settings;
+  // The user asked for the console menu instead.
+  bool console_requested = false;
   // The program whose settings file the dialog looks for (orvel beside the dialog program).
   std::optional<std::string> program_path;
   // The file read at the start and written by every save (the folder field's file then).
@@ -67,7 +75,8 @@ void lay_out_setup_dialog(SetupDialog& dialog);
 
 // The dialog ready to be shown: laid out, buttons connected, controls filled from the settings
 // file found for program_path, focus on the SMTP port.
-std::unique_ptr<SetupDialog> create_setup_dialog(const std::optional<std::string>& program_path);
+std::unique_ptr<SetupDialog> create_setup_dialog(const std::optional<std::string>& program_path,
+                                                 Settings& settings);
 
 // Finds the settings file and fills every control from it (defaults for missing keys).
 void setup_dialog_init(SetupDialog& dialog);
@@ -79,6 +88,6 @@ bool setup_dialog_save(SetupDialog& dialog);
 // Lets the user choose a folder (files are listed and may be chosen too); none when cancelled.
 std::optional<QString> browse_save_folder(SetupDialog& dialog);
 
-// Runs the dialog until the user ends it or switches to the console menu, which sets
-// run_settings.console_setup_requested. Needs a QApplication.
-void setup_dialog(const std::optional<std::string>& program_path);
+// Runs the dialog until the user ends it or switches to the console menu; returns whether the user
+// asked for the console menu. Needs a QApplication.
+bool setup_dialog(const std::optional<std::string>& program_path, Settings& settings);

@@ -28,7 +28,7 @@ std::string staged_content_of(const TempDir& dir, const std::string& data) {
   std::string staged = dir.path() + "/staged.tmp";
   FileHandle staging = create_exclusive(staged);
   EXPECT_NE(staging, no_file);
-  EXPECT_EQ(encode_attachment_file(source, staging), EncodeOutcome::done);
+  EXPECT_EQ(encode_attachment_file(source, "", staging), EncodeOutcome::done);
   close_file(staging);
   std::string content = read_file(staged);
   std::remove(staged.c_str());
@@ -83,16 +83,16 @@ TEST(EncodeAttachmentFile, SizesAroundEveryBoundary) {
 TEST(EncodeAttachmentFile, ReportsWhatFailed) {
   TempDir dir;
   FileHandle staging = create_exclusive(dir.path() + "/staged.tmp");
-  EXPECT_EQ(encode_attachment_file(dir.path() + "/missing", staging),
+  EXPECT_EQ(encode_attachment_file(dir.path() + "/missing", "", staging),
             EncodeOutcome::attachment_unreadable);
-  EXPECT_EQ(encode_attachment_file(dir.path(), staging), EncodeOutcome::attachment_unreadable);
+  EXPECT_EQ(encode_attachment_file(dir.path(), "", staging), EncodeOutcome::attachment_unreadable);
   close_file(staging);
 
   // A full disk must not leave a shortened attachment that looks whole.
   int full_disk = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full_disk, 0);
   std::string source = dir.write_file("source.bin", std::string(200000, 'x'));
-  EXPECT_EQ(encode_attachment_file(source, full_disk), EncodeOutcome::staging_write_failed);
+  EXPECT_EQ(encode_attachment_file(source, "", full_disk), EncodeOutcome::staging_write_failed);
   close(full_disk);
 }
 

@@ -8,17 +8,16 @@
 #include <string>
 
 #include "driver/attachments.h"
-#include "driver/run_settings.h"
 #include "platform/codepage.h"
+#include "support/failure_of.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 // Each test stages into a directory of its own, named by TMP, with fresh run settings.
-class Staging : public ::testing::Test {
+class StagingRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    run_settings = RunSettings{};
     set_code_page(CodePage::cp932);
     setenv("TMP", staging_dir_.path().c_str(), 1);
   }
@@ -29,8 +28,23 @@ class Staging : public ::testing::Test {
   }
   std::string staged_files() const { return staging_dir_.list(); }
 
+  void stage_attachments(const std::string& spec) { staged_.stage(spec, charset_); }
+  const Staging& staging() const { return staged_.staging(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> names;
+    for (const StagedAttachment& a : staging().attachments) names.push_back(a.header_name);
+    return names;
+  }
+  std::vector<std::string> staging_paths() const {
+    std::vector<std::string> paths;
+    for (const StagedAttachment& a : staging().attachments) paths.push_back(a.staging_path);
+    return paths;
+  }
+
   TempDir staging_dir_;
   TempDir sources_;
+  Charset charset_ = Charset::iso2022jp;
+  StagedAttachments staged_;
 };
 
 std::string hex(unsigned long value) {
@@ -39,111 +53,107 @@ std::string hex(unsigned long value) {
   return text;
 }
 
-TEST_F(Staging, StagesEveryEntryInOrderSkippingEmptyOnes) {
+TEST_F(StagingRun, StagesEveryEntryInOrderSkippingEmptyOnes) {
   std::string a = source("a.txt", "abc");
   std::string b = source("b.bin", std::string(57, 'x'));
   stage_attachments("," + a + ",," + b + ",");
 
-  const RunSettings& run = run_settings;
-  EXPECT_EQ(run.attachment_count, 2);
-  EXPECT_EQ(run.attachment_paths, (std::vector<std::string>{a, b}));
-  EXPECT_EQ(run.attachment_names, (std::vector<std::string>{"a.txt", "b.bin"}));
-  EXPECT_EQ(run.attachments_staged, 1);
+  const Staging& run = staging();
+  ASSERT_EQ(run.attachments.size(), 2u);
+  EXPECT_EQ(run.attachments[0].source_path, a);
+  EXPECT_EQ(run.attachments[1].source_path, b);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.bin"}));
+  EXPECT_TRUE(run.complete);
   EXPECT_EQ(run.temp_dir, staging_dir_.path());
   EXPECT_TRUE(run.boundary.starts_with("------_7356"));
   EXPECT_TRUE(run.boundary.ends_with("QWEORfsdEYfi_MULTIPART_MIXED_"));
+  std::vector<std::string> temp_files = staging_paths();
 
-  ASSERT_EQ(run.temp_files.size(), 2u);
-  std::string stem = run.temp_files[0].substr(0, run.temp_files[0].size() - 6);
+  ASSERT_EQ(temp_files.size(), 2u);
+  std::string stem = temp_files[0].substr(0, temp_files[0].size() - 6);
   EXPECT_TRUE(stem.starts_with(staging_dir_.path() + "/~S")) << stem;
   EXPECT_TRUE(stem.ends_with(hex(static_cast<unsigned long>(getpid())))) << stem;
-  EXPECT_EQ(run.temp_files[0], stem + "-0.tmp");
-  EXPECT_EQ(run.temp_files[1], stem + "-1.tmp");
-  EXPECT_EQ(read_file(run.temp_files[0]), "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n");
+  EXPECT_EQ(temp_files[0], stem + "-0.tmp");
+  EXPECT_EQ(temp_files[1], stem + "-1.tmp");
+  EXPECT_EQ(read_file(temp_files[0]), "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n");
   struct stat info {};
-  ASSERT_EQ(stat(run.temp_files[1].c_str(), &info), 0);
+  ASSERT_EQ(stat(temp_files[1].c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(Staging, DisplayNamesTakeHeaderFormForTheCharset) {
+TEST_F(StagingRun, DisplayNamesTakeHeaderFormForTheCharset) {
   std::string report = source("\x8e\x91\x97\xbf.pdf", "x");     // 資料.pdf
   std::string table = source("\x88\xea\x97\x97\x95\x5c", "y");  // 一覧表: last trail byte 0x5C
-  run_settings.charset = Charset::utf8;
+  charset_ = Charset::utf8;
   stage_attachments(report + "," + table);
-  EXPECT_EQ(run_settings.attachment_names[0], "=?utf-8?B?6LOH5paZLnBkZg==?=");
-  EXPECT_EQ(run_settings.attachment_names[1], "=?utf-8?B?5LiA6Kan6KGo?=");
+  EXPECT_EQ(names()[0], "=?utf-8?B?6LOH5paZLnBkZg==?=");
+  EXPECT_EQ(names()[1], "=?utf-8?B?5LiA6Kan6KGo?=");
 
-  run_settings.charset = Charset::iso2022jp;
+  charset_ = Charset::iso2022jp;
   stage_attachments(source("\x82\xa0", "z") + "," + source("Report 3", ""));  // あ
-  EXPECT_EQ(run_settings.attachment_names,
-            (std::vector<std::string>{"=?ISO-2022-JP?B?GyRCJCIbKEo=?=", "Report 3"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"=?ISO-2022-JP?B?GyRCJCIbKEo=?=", "Report 3"}));
 }
 
-TEST_F(Staging, EmptyValueMakesMultipartWithoutFiles) {
+TEST_F(StagingRun, EmptyValueMakesMultipartWithoutFiles) {
   stage_attachments("");
-  EXPECT_EQ(run_settings.attachments_staged, 1);
-  EXPECT_EQ(run_settings.attachment_count, 0);
-  EXPECT_TRUE(run_settings.temp_files.empty());
+  EXPECT_TRUE(staging().complete);
+  EXPECT_TRUE(staging().attachments.empty());
   EXPECT_EQ(staged_files(), "");
 }
 
-TEST_F(Staging, SecondValueReplacesTheFirst) {
+TEST_F(StagingRun, SecondValueReplacesTheFirst) {
   // Within the same millisecond both stagings want the same file name: the first one's file must
   // be gone before the second creates its own.
   stage_attachments(source("first.txt", "1"));
   stage_attachments(source("second.txt", "2"));
-  EXPECT_EQ(run_settings.attachment_paths,
-            (std::vector<std::string>{sources_.path() + "/second.txt"}));
-  EXPECT_EQ(run_settings.attachment_names, (std::vector<std::string>{"second.txt"}));
-  ASSERT_EQ(run_settings.temp_files.size(), 1u);
-  EXPECT_EQ(read_file(run_settings.temp_files[0]),
-            "Content-Transfer-Encoding: base64\r\n\r\nMg==\r\n");
+  ASSERT_EQ(staging().attachments.size(), 1u);
+  EXPECT_EQ(staging().attachments[0].source_path, sources_.path() + "/second.txt");
+  EXPECT_EQ(names(), (std::vector<std::string>{"second.txt"}));
+  EXPECT_EQ(read_file(staging_paths().at(0)), "Content-Transfer-Encoding: base64\r\n\r\nMg==\r\n");
   EXPECT_EQ(staged_files().find(' '), std::string::npos) << "first staging file left behind";
 }
 
-TEST_F(Staging, MissingEntryEndsWithThreeBeforeAnyStagingFile) {
+TEST_F(StagingRun, MissingEntryFailsWithThreeBeforeAnyStagingFile) {
   std::string spec = source("present.txt", "p") + "," + sources_.path() + "/absent.txt";
-  EXPECT_EXIT(stage_attachments(spec), ::testing::ExitedWithCode(3), "");
-  EXPECT_EXIT(stage_attachments(sources_.path()), ::testing::ExitedWithCode(3), "")
+  EXPECT_EQ(failure_of([&] { stage_attachments(spec); }), ResultCode::attachment_missing);
+  EXPECT_EQ(failure_of([&] { stage_attachments(sources_.path()); }), ResultCode::attachment_missing)
       << "a directory is no attachment";
   EXPECT_EQ(staged_files(), "");
 }
 
-TEST_F(Staging, StagingFileThatCannotBeCreatedEndsWithFour) {
+TEST_F(StagingRun, StagingFileThatCannotBeCreatedFailsWithFour) {
   std::string spec = source("a.txt", "a");
   setenv("TMP", (staging_dir_.path() + "/no-such-directory").c_str(), 1);
-  EXPECT_EXIT(stage_attachments(spec), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(failure_of([&] { stage_attachments(spec); }), ResultCode::work_file_failed);
 }
 
-TEST_F(Staging, TildePathIsCheckedAsWrittenButEncodedFromTheTemporaryDirectory) {
+TEST_F(StagingRun, TildePathIsCheckedAsWrittenButEncodedFromTheTemporaryDirectory) {
   // "~/data.bin" exists below the working directory, not in the temporary directory: the check
   // passes, the encoding fails, and the staging file made for it is gone afterwards.
   source("~/data.bin", "d");
-  EXPECT_EXIT(
-      {
-        if (chdir(sources_.path().c_str()) != 0) _exit(99);
-        stage_attachments(source("ok.txt", "o") + ",~/data.bin");
-      },
-      ::testing::ExitedWithCode(15), "");
-  EXPECT_EQ(staged_files(), "");
-
-  staging_dir_.write_file("data.bin", "abc");
+  std::string ok = source("ok.txt", "o");
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(sources_.path().c_str()), 0);
+  ResultCode code = failure_of([&] { stage_attachments(ok + ",~/data.bin"); });
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(code, ResultCode::encode_failed);
+  EXPECT_EQ(staged_files(), "");
+
+  staging_dir_.write_file("data.bin", "abc");
+  ASSERT_EQ(chdir(sources_.path().c_str()), 0);
   stage_attachments("~/data.bin");
   ASSERT_EQ(chdir(previous), 0);
-  EXPECT_EQ(read_file(run_settings.temp_files.at(0)),
-            "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n");
+  EXPECT_EQ(read_file(staging_paths().at(0)), "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n");
 }
 
-TEST_F(Staging, TerminationSignalsDeleteStagedFiles) {
+TEST_F(StagingRun, TerminationSignalsDeleteStagedFiles) {
   std::string spec = source("a.txt", "a") + "," + source("b.txt", "b");
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
           stage_attachments(spec);
-          if (run_settings.temp_files.size() != 2) _exit(98);
+          if (staging_paths().size() != 2) _exit(98);
           raise(signal_number);
           _exit(97);
         },
@@ -168,10 +178,9 @@ TEST(StagingNames, PathsSplitsAndNumbers) {
   EXPECT_EQ(display_name_of("dir\\name.txt"), "dir\\name.txt");
   EXPECT_EQ(display_name_of("dir/\x88\xea\x97\x97\x95\x5c"), "\x88\xea\x97\x97\x95\x5c");
 
-  run_settings.temp_dir = "/var/tmp";
-  EXPECT_EQ(expand_temp_prefix("~/report.pdf"), "/var/tmp/report.pdf");
-  EXPECT_EQ(expand_temp_prefix("~report.pdf"), "/var/tmpreport.pdf");
-  EXPECT_EQ(expand_temp_prefix("a~/report.pdf"), "a~/report.pdf");
+  EXPECT_EQ(expand_temp_prefix("~/report.pdf", "/var/tmp"), "/var/tmp/report.pdf");
+  EXPECT_EQ(expand_temp_prefix("~report.pdf", "/var/tmp"), "/var/tmpreport.pdf");
+  EXPECT_EQ(expand_temp_prefix("a~/report.pdf", "/var/tmp"), "a~/report.pdf");
 
   EXPECT_EQ(staging_file_name("/tmp", 0x1A2B3C, 0x5E8, 0), "/tmp/~S1A2B3C5E8-0.tmp");
   EXPECT_EQ(staging_file_name("/t", 0, 0xABCDEF, 12), "/t/~S0ABCDEF-12.tmp");

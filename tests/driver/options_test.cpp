@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
-
 namespace {
 
-// Parses the arguments (after argument 0) into a fresh run_settings.
-const RunSettings& parse(std::vector<std::string> args) {
-  run_settings = RunSettings{};
+// Parses the arguments (after argument 0) into fresh options.
+Options parse(std::vector<std::string> args) {
+  Options options;
+  StagedAttachments staged;
   args.insert(args.begin(), "orvel");
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  parse_charset_options(static_cast<int>(args.size()), argv.data());
-  EXPECT_EQ(parse_options(static_cast<int>(args.size()), argv.data()), OptionOutcome::send);
-  return run_settings;
+  parse_charset_options(static_cast<int>(args.size()), argv.data(), options);
+  EXPECT_EQ(parse_options(static_cast<int>(args.size()), argv.data(), options, staged),
+            OptionOutcome::send);
+  return options;
 }
 
 }  // namespace
@@ -45,35 +45,35 @@ TEST(CharsetOptions, TheLastOneWinsAndOnlyTheThirdAndFourthCharactersCount) {
       {{"-cj", "a@example", "-cuq"}, Charset::utf8, BodyEncoding::quoted_printable},
   };
   for (const Case& c : cases) {
-    const RunSettings& run = parse(c.args);
+    const Options run = parse(c.args);
     EXPECT_EQ(run.charset, c.charset) << ::testing::PrintToString(c.args);
     EXPECT_EQ(run.body_encoding, c.encoding) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST(Options, ValuesAreTheRestOfTheirOwnArgument) {
-  const RunSettings& run =
+  const Options run =
       parse({"-hfirst", "-hmail.example", "-fTaro <taro@example>", "-s会議の件", "-T", "-p4",
              "-rreply@example", "-mid@example", "-nread@example", "-L", "-l", "-dd", "-i", "-x",
              "-S", "-uignored", "-F", "a@example,CC:b@example,BCC:c@example"});
   EXPECT_EQ(run.mail_server, "mail.example");
   EXPECT_EQ(run.mail_from, "Taro <taro@example>");
   EXPECT_EQ(run.subject, "会議の件");
-  EXPECT_EQ(run.body_text_given, 1);
+  EXPECT_TRUE(run.body_text_given);
   EXPECT_EQ(run.body_text, "");
   EXPECT_EQ(run.priority, 4);
   EXPECT_EQ(run.reply_to_mode, 2);
   EXPECT_EQ(run.reply_to_text, "reply@example");
-  EXPECT_EQ(run.message_id_given, 1);
+  EXPECT_TRUE(run.message_id_given);
   EXPECT_EQ(run.message_id_text, "id@example");
-  EXPECT_EQ(run.notify_given, 1);
+  EXPECT_TRUE(run.notify_given);
   EXPECT_EQ(run.notify_to, "read@example");
-  EXPECT_EQ(run.ssl_tls, 1);
-  EXPECT_EQ(run.starttls, 1);
-  EXPECT_EQ(run.debug_mode, 1);
-  EXPECT_EQ(run.info_mode, 1);
-  EXPECT_EQ(run.html_attach, 1);
-  EXPECT_EQ(run.silent, 1);
+  EXPECT_TRUE(run.tls12_only);
+  EXPECT_TRUE(run.starttls);
+  EXPECT_TRUE(run.debug_mode);
+  EXPECT_TRUE(run.info_mode);
+  EXPECT_TRUE(run.html_attach);
+  EXPECT_TRUE(run.silent);
   EXPECT_EQ(run.recipients, "a@example,CC:b@example,BCC:c@example");
   EXPECT_EQ(run.body_file, "");
 }
@@ -88,7 +88,7 @@ TEST(Options, PriorityReplyToAndMessageIdForms) {
       {"-p9x", 9, 0, 0}, {"-r", 0, 1, 0},  {"-rx", 0, 2, 0}, {"-m", 0, 0, 1},
   };
   for (const Case& c : cases) {
-    const RunSettings& run = parse({c.arg});
+    const Options run = parse({c.arg});
     EXPECT_EQ(run.priority, c.priority) << c.arg;
     EXPECT_EQ(run.reply_to_mode, c.reply_to_mode) << c.arg;
     EXPECT_EQ(run.message_id_given, c.message_id_given) << c.arg;
@@ -99,8 +99,8 @@ TEST(Options, TimeZoneAdjustmentOnlyWhenTzIsSet) {
   unsetenv("TZ");
   EXPECT_EQ(parse({"-t"}).tz_adjust, 0);
   setenv("TZ", "JST-9", 1);
-  const RunSettings& run = parse({"-t"});
-  EXPECT_EQ(run.tz_adjust, 1);
+  const Options run = parse({"-t"});
+  EXPECT_TRUE(run.tz_adjust);
   EXPECT_EQ(run.tz_value, "JST-9");
   unsetenv("TZ");
 }

@@ -5,12 +5,11 @@
 #include <regex>
 #include <string>
 
+#include "core/failure.h"
 #include "driver/attachments.h"
-#include "driver/run_settings.h"
 #include "message/body.h"
 #include "message_wire.h"
 #include "platform/clock.h"
-#include "protocol/smtp_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -18,7 +17,7 @@ namespace {
 class AttachmentParts : public testing::Test {
  protected:
   void SetUp() override {
-    reset_run_settings();
+    use_code_page_932();
     setenv("TMP", staging_dir_.path().c_str(), 1);
   }
   void TearDown() override { unsetenv("TMP"); }
@@ -26,17 +25,32 @@ class AttachmentParts : public testing::Test {
   void stage(std::initializer_list<std::pair<std::string, std::string>> files) {
     std::string spec;
     for (const auto& [name, content] : files) spec += sources_.write_file(name, content) + ",";
-    stage_attachments(spec);
+    staged_.stage(spec, options_.charset);
+  }
+
+  std::string parts(bool trace = false) {
+    return wire_bytes(
+        [&](Connection& to) {
+          send_attachment_parts(to, {options_, staged_.staging(), start_tick_});
+        },
+        trace);
+  }
+
+  const std::string& first_staging_path() const {
+    return staged_.staging().attachments.at(0).staging_path;
   }
 
   TempDir staging_dir_;
   TempDir sources_;
+  Options options_;
+  StagedAttachments staged_;
+  std::uint32_t start_tick_ = 0;
 };
 
 TEST_F(AttachmentParts, PartsBetweenBoundariesWithStagedContent) {
   stage({{"report.pdf", "abc"}, {"empty", ""}});
-  const std::string& b = run_settings.boundary;
-  EXPECT_EQ(wire_bytes(send_attachment_parts),
+  const std::string& b = staged_.staging().boundary;
+  EXPECT_EQ(parts(),
             "\r\n"
             "--" +
                 b +
@@ -75,24 +89,20 @@ TEST_F(AttachmentParts, HtmlTypeOnlyForLowerCaseHtmAndHtml) {
       {Charset::iso2022jp, "html", "Content-Type: application/octet-stream; name=\"html\"\r\n"},
   };
   for (const auto& c : cases) {
-    run_settings.charset = c.charset;
-    run_settings.html_attach = 1;
+    options_.charset = c.charset;
+    options_.html_attach = true;
     stage({{c.name, "<p>"}});
-    EXPECT_NE(wire_bytes(send_attachment_parts).find("\r\n" + c.type_line), std::string::npos)
-        << c.name;
-    run_settings.html_attach = 0;
-    EXPECT_NE(wire_bytes(send_attachment_parts).find("Content-Type: application/octet-stream;"),
-              std::string::npos)
-        << c.name;
+    EXPECT_NE(parts().find("\r\n" + c.type_line), std::string::npos) << c.name;
+    options_.html_attach = false;
+    EXPECT_NE(parts().find("Content-Type: application/octet-stream;"), std::string::npos) << c.name;
   }
 }
 
 TEST_F(AttachmentParts, DebugTraceShowsTheStagingFileInPiecesOf16383) {
   stage({{"big.bin", std::string(40000, '\x5a')}});
-  std::string staged = read_file(run_settings.temp_files.at(0));
-  run_settings.debug_mode = 1;
+  std::string staged = read_file(first_staging_path());
   testing::internal::CaptureStdout();
-  std::string sent = wire_bytes(send_attachment_parts);
+  std::string sent = parts(true);
   std::string trace = testing::internal::GetCapturedStdout();
   EXPECT_NE(sent.find(staged), std::string::npos);
   std::string pieces;
@@ -105,10 +115,10 @@ TEST_F(AttachmentParts, DebugTraceShowsTheStagingFileInPiecesOf16383) {
 
 TEST_F(AttachmentParts, ProgressLinesInInfoMode) {
   stage({{"a", "1"}, {"b", "2"}});
-  run_settings.info_mode = 1;
-  session_start_tick = tick_count_ms();
+  options_.info_mode = true;
+  start_tick_ = tick_count_ms();
   testing::internal::CaptureStdout();
-  wire_bytes(send_attachment_parts);
+  parts();
   std::string out = testing::internal::GetCapturedStdout();
   // Code page 932 bytes of the fixed texts.
   const std::string sending = "\x91\x97\x90\x4d\x92\x86\x81\x40....\n";
@@ -118,19 +128,19 @@ TEST_F(AttachmentParts, ProgressLinesInInfoMode) {
       << out;
 }
 
-TEST_F(AttachmentParts, MissingStagingFileEndsWithTwoAfterNotFound) {
+TEST_F(AttachmentParts, MissingStagingFileFailsWithTwoAfterNotFound) {
   stage({{"a", "1"}});
-  std::string staged = run_settings.temp_files.at(0);
+  std::string staged = first_staging_path();
   std::remove(staged.c_str());
-  std::string out_path = sources_.path() + "/stdout.txt";
-  run_settings.silent = 1;
-  EXPECT_EXIT(
-      {
-        if (std::freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(99);
-        wire_bytes(send_attachment_parts);
-      },
-      testing::ExitedWithCode(2), "");
-  EXPECT_EQ(read_file(out_path), "not found " + staged + "\r\n");
+  testing::internal::CaptureStdout();
+  ResultCode code = ResultCode::success;
+  try {
+    parts();
+  } catch (const Failure& failure) {
+    code = failure.code;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "not found " + staged + "\r\n");
+  EXPECT_EQ(code, ResultCode::body_file_missing);
 }
 
 }  // namespace

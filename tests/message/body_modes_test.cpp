@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "core/failure.h"
 #include "message/body.h"
 #include "message/wire_text.h"
 #include "message_wire.h"
@@ -63,13 +63,18 @@ class BodyModes : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(BodyModes, SendsExactBytes) {
   const BodyCase& c = GetParam();
-  reset_run_settings();
+  use_code_page_932();
   TempDir dir;
-  run_settings.charset = c.charset;
-  run_settings.body_encoding = c.encoding;
-  if (c.text) run_settings.body_text = *c.text, run_settings.body_text_given = 1;
-  run_settings.body_file = c.file ? dir.write_file("body.txt", *c.file) : dir.path() + "/none";
-  EXPECT_EQ(wire_bytes(send_message_body), c.expected);
+  Options options;
+  Staging staging;
+  options.charset = c.charset;
+  options.body_encoding = c.encoding;
+  if (c.text) options.body_text = *c.text, options.body_text_given = true;
+  options.body_file = c.file ? dir.write_file("body.txt", *c.file) : dir.path() + "/none";
+  EXPECT_EQ(wire_bytes([&](Connection& to) {
+              send_message_body(to, {options, staging, 0});
+            }),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Body, BodyModes, testing::ValuesIn(body_cases), [](const auto& info) {
@@ -95,21 +100,31 @@ TEST(Body, MultipartFirstPartHeaderByMode) {
        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"},
   };
   for (const auto& c : cases) {
-    reset_run_settings();
-    run_settings.attachments_staged = 1;
-    run_settings.boundary = "B";
-    run_settings.charset = c.charset;
-    run_settings.body_encoding = c.encoding;
-    EXPECT_EQ(wire_bytes(send_message_body), c.header);
-    run_settings.body_text = "x", run_settings.body_text_given = 1;
-    EXPECT_TRUE(wire_bytes(send_message_body).starts_with(c.header));
+    use_code_page_932();
+    Options options;
+    Staging staging;
+    staging.complete = true;
+    staging.boundary = "B";
+    options.charset = c.charset;
+    options.body_encoding = c.encoding;
+    auto send = [&](Connection& to) { send_message_body(to, {options, staging, 0}); };
+    EXPECT_EQ(wire_bytes(send), c.header);
+    options.body_text = "x", options.body_text_given = true;
+    EXPECT_TRUE(wire_bytes(send).starts_with(c.header));
   }
 }
 
-TEST(Body, MissingFileEndsWithTwo) {
-  reset_run_settings();
-  run_settings.body_file = "/nonexistent/body.txt";
-  EXPECT_EXIT(wire_bytes(send_message_body), testing::ExitedWithCode(2), "");
+TEST(Body, MissingFileFailsWithTwo) {
+  use_code_page_932();
+  Options options;
+  Staging staging;
+  options.body_file = "/nonexistent/body.txt";
+  try {
+    wire_bytes([&](Connection& to) { send_message_body(to, {options, staging, 0}); });
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ResultCode::body_file_missing);
+  }
 }
 
 TEST(DotStuff, EveryLineStart) {

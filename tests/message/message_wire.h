@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
-// Fresh run settings with code page 932, as a run under LC_ALL=C starts.
-void reset_run_settings();
+#include "net/connection.h"
 
-// Connects run_settings.smtp_connection to a recording server, runs `write`, closes the connection
+// Code page 932, as a run under LC_ALL=C starts.
+void use_code_page_932();
+
+// Connects to a recording server, runs `write` on the connection (traced when `trace`), closes it
 // and returns every byte the server received.
-std::string wire_bytes(const std::function<void()>& write);
+std::string wire_bytes(const std::function<void(Connection&)>& write, bool trace = false);

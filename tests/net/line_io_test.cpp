@@ -2,31 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_settings.h"
 #include "support/fake_server.h"
 
 namespace {
 
-// Connects run_settings.smtp_connection to the server in this process.
+// Connects to the server in this process.
 class LineIoTest : public testing::Test {
  protected:
   void connect(FakeServer& server, bool debug) {
-    run_settings.mail_server = "127.0.0.1";
-    run_settings.smtp_port = server.port();
-    run_settings.smtp_ssl = 0;
-    run_settings.debug_mode = debug ? 1 : 0;
-    ASSERT_EQ(open_connection(connection()), 0);
+    connection_ = Connection{};
+    connection_.trace = debug;
+    open_connection(connection_, {"127.0.0.1", server.port(), ResultCode::connect_failed});
   }
-  Connection& connection() { return run_settings.smtp_connection; }
+  Connection& connection() { return connection_; }
   // The server finishes once the client has closed.
-  void disconnect() {
-    if (connection().socket >= 0) socket_close(connection().socket);
-    connection() = make_connection(ServerKind::smtp);
-  }
-  void TearDown() override {
-    disconnect();
-    run_settings.debug_mode = 0;
-  }
+  void disconnect() { connection_ = Connection{}; }
+  void TearDown() override { disconnect(); }
+
+  Connection connection_;
 };
 
 TEST_F(LineIoTest, TextsWaitUntilAReplyIsReadAndLeaveInOneWrite) {
@@ -60,11 +53,11 @@ TEST_F(LineIoTest, TracesEachCallAndEachPieceInDebugMode) {
   testing::internal::CaptureStdout();
   send_text(connection(), "");
   send_text(connection(), "NOOP\r\n");
-  read_reply(connection());
+  Reply reply = read_reply(connection());
   disconnect();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Send: Send: NOOP\r\nRecv:[5 bytes] 250 oWaiting CRLF\nRecv:[3 bytes] k\r\n");
-  EXPECT_EQ(reply_text, "ok");
+  EXPECT_EQ(reply.text, "ok");
 }
 
 TEST(ReplyText, KeepsVisibleBytesAfterTheCode) {
@@ -81,8 +74,7 @@ TEST(ReplyText, KeepsVisibleBytesAfterTheCode) {
       {"25\r\n", ""},
   };
   for (const auto& c : cases) {
-    copy_reply_text(c.reply);
-    EXPECT_EQ(reply_text, c.text) << c.reply;
+    EXPECT_EQ(reply_text_of(c.reply), c.text) << c.reply;
   }
 }
 

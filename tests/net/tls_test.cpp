@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "driver/run_settings.h"
 #include "net/line_io.h"
 #include "support/orvel_smtp.h"
 #include "support/orvel_tls.h"
@@ -130,32 +129,27 @@ TEST(TlsVersions, NewerProtocolsOnlyWithTheTlsSwitch) {
 }
 
 // In-process, so that a leak or a second free shows up under the sanitizers.
-TEST(TlsRelease, ClosesSocketThenFreesSessionAndContextOnce) {
+TEST(TlsRelease, TheConnectionReleasesSocketSessionAndContextOnce) {
   Script script;
   script.send("220 ready\r\n");
   FakeServerOptions server;
   server.initial_upgrade = tls_upgrade();
   FakeServer fake(script, server);
-  RunSettings& run = run_settings;
-  run.mail_server = "127.0.0.1";
-  run.smtps_port = fake.port();
-  run.smtp_ssl = 1;
   setenv("SSL_CERT_FILE", test_ca_file().c_str(), 1);
-  ASSERT_EQ(open_connection(run.smtp_connection), 0);
-  run.smtp_tls_context = create_tls_context();
-  tls_connect(run.smtp_connection, run.smtp_tls_context, run.mail_server);
-  ASSERT_NE(run.smtp_connection.tls_session, nullptr);
-  read_reply(run.smtp_connection);
-  EXPECT_EQ(reply_text, "ready");
-
-  tls_release(run.smtp_connection, run.smtp_tls_context);
-  EXPECT_EQ(run.smtp_connection.socket, -1);
-  EXPECT_EQ(run.smtp_connection.tls_session, nullptr);
-  EXPECT_EQ(run.smtp_tls_context, nullptr);
-  tls_release(run.smtp_connection, run.smtp_tls_context);
+  {
+    Connection connection;
+    open_connection(connection, {"127.0.0.1", fake.port(), ResultCode::connect_failed});
+    connection.tls_context = create_tls_context(false);
+    tls_connect(connection, "127.0.0.1");
+    ASSERT_NE(connection.tls_session, nullptr);
+    EXPECT_EQ(read_reply(connection).text, "ready");
+    // Moving the connection moves the ownership: only one release follows.
+    Connection moved = std::move(connection);
+    EXPECT_FALSE(connection.socket.is_open());
+    EXPECT_EQ(connection.tls_session, nullptr);
+  }
   EXPECT_TRUE(fake.finish().client_closed);
   unsetenv("SSL_CERT_FILE");
-  run.smtp_ssl = 0;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "driver/run_settings.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
 #include "protocol/pop_before_smtp.h"
@@ -17,21 +16,20 @@
 
 namespace {
 
-void configure_account(int port, int timeout_s, int after_wait_ms) {
-  run_settings = RunSettings{};
-  RunSettings& run = run_settings;
+Settings account(int port, int timeout_s, int after_wait_ms) {
+  Settings run;
   run.pop3_server = "127.0.0.1";
   run.pop3_port = port;
   run.pop3_user = "taro";
   run.pop3_password = password_encrypt("secret");
   run.pop3_timeout_s = timeout_s;
   run.pop3_after_wait_ms = after_wait_ms;
+  return run;
 }
 
-// A stopped worker leaves its socket for the end of the run; the test closes it instead.
-void close_left_socket() {
-  if (run_settings.pop_connection.socket >= 0) socket_close(run_settings.pop_connection.socket);
-  run_settings.pop_connection.socket = -1;
+int code_of(const PopOutcome& outcome) {
+  EXPECT_FALSE(outcome.worker_left_running);
+  return outcome.failure ? exit_status_of(outcome.failure->code) : 0;
 }
 
 TEST(PopRunner, PassesOnTheWorkersResult) {
@@ -44,31 +42,23 @@ TEST(PopRunner, PassesOnTheWorkersResult) {
   };
   for (const auto& c : cases) {
     FakeServer server(c.script);
-    configure_account(server.port(), 10, 0);
-    EXPECT_EQ(run_pop_before_smtp(), c.code);
-    EXPECT_EQ(run_settings.pop_result, c.code);
-    // Only a successful worker has closed its connection itself.
-    EXPECT_EQ(run_settings.pop_connection.socket < 0, c.code == 0);
-    close_left_socket();
+    EXPECT_EQ(code_of(run_pop_before_smtp(account(server.port(), 10, 0), false)), c.code);
+    // The worker has closed its connection whatever the outcome.
+    EXPECT_TRUE(server.finish().client_closed);
   }
 }
 
 // Each of these returns 19 only if the runner could stop and join the worker; a worker it could
-// not join would make it end this process instead.
+// not join would be reported as left running.
 TEST(PopRunner, StopsAWorkerBlockedInARead) {
   FakeServer server(Script().send("+OK ready\r\n").read_line());
-  configure_account(server.port(), 1, 0);
-  EXPECT_EQ(run_pop_before_smtp(), 19);
+  EXPECT_EQ(code_of(run_pop_before_smtp(account(server.port(), 1, 0), false)), 19);
   EXPECT_EQ(server.finish().received, "USER taro\r\n");
-  // The connection stays recorded for the end of the run to release.
-  EXPECT_GE(run_settings.pop_connection.socket, 0);
-  close_left_socket();
 }
 
 TEST(PopRunner, StopsAWorkerWaitingAfterItsLogin) {
   FakeServer server(pop3_user_pass_script());
-  configure_account(server.port(), 1, 600000);
-  EXPECT_EQ(run_pop_before_smtp(), 19);
+  EXPECT_EQ(code_of(run_pop_before_smtp(account(server.port(), 1, 600000), false)), 19);
   EXPECT_EQ(server.finish().received, "USER taro\r\nPASS secret\r\nQUIT\r\n");
 }
 
@@ -85,24 +75,9 @@ TEST(PopRunner, StopsAWorkerBlockedInConnect) {
   int filler = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
 
-  configure_account(ntohs(address.sin_port), 1, 0);
-  EXPECT_EQ(run_pop_before_smtp(), 19);
-  close_left_socket();
+  EXPECT_EQ(code_of(run_pop_before_smtp(account(ntohs(address.sin_port), 1, 0), false)), 19);
   ::close(filler);
   ::close(listener);
-}
-
-// Once the runner has taken the end of the process, a failure the worker meets afterwards must not
-// end the run with the worker's code; the worker stops there and counts as finished.
-TEST(PopRunner, WorkerLosingTheProcessEndCountsAsFinished) {
-  claim_process_end();
-  WorkerThread* worker = worker_start([] {
-    claim_process_end();
-    std::abort();
-  });
-  ASSERT_NE(worker, nullptr);
-  EXPECT_TRUE(worker_wait(worker, 10000));
-  worker_release(worker);
 }
 
 TEST(ExtractApopTimestamp, FromTheFirstAngleBracketAfterTheStatus) {

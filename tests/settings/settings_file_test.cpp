@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run_settings.h"
 #include "support/temp_dir.h"
 
 TEST(LoadSettings, DefaultsForMissingKeysOnly) {
   TempDir dir;
-  run_settings = RunSettings{};
-  run_settings.settings_path = dir.write_file(
+  std::string path = dir.write_file(
       "orvel.ini", "[POP3]\nPOP3_PORT=abc\nPOP3_USER=\nPOP3_PASS=" + std::string(600, 'F') +
                        "\n[SMTP]\nSMTP_AUTH=-1\nSMTP_PORT=587\n[SSL]\nSSL_USE=2\n");
-  load_settings();
-  const RunSettings& run = run_settings;
+  const Settings run = load_settings(path);
+  EXPECT_EQ(run.settings_path, path);
   EXPECT_EQ(run.pop3_port, 0);
   EXPECT_EQ(run.pop3_user, "");
   EXPECT_EQ(run.pop3_password, std::string(510, 'F'));
@@ -35,12 +33,10 @@ TEST(LoadSettings, DefaultsForMissingKeysOnly) {
 }
 
 TEST(LoadSettings, NoFileGivesEveryDefault) {
-  run_settings = RunSettings{};
-  run_settings.settings_path = "/nonexistent-folder/orvel.ini";
-  load_settings();
-  EXPECT_EQ(run_settings.smtp_port, 25);
-  EXPECT_EQ(run_settings.pop3_port, 110);
-  EXPECT_EQ(run_settings.pop3_password, "5A7C3E91");
+  const Settings run = load_settings("/nonexistent-folder/orvel.ini");
+  EXPECT_EQ(run.smtp_port, 25);
+  EXPECT_EQ(run.pop3_port, 110);
+  EXPECT_EQ(run.pop3_password, "5A7C3E91");
 }
 
 TEST(ModuleIniPath, ReplacesTheExtensionOrAppendsOne) {

@@ -17,7 +17,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "driver/run_settings.h"
+#include "core/settings.h"
 #include "platform/codepage.h"
 #include "settings/password.h"
 #include "setup_gui/dialog_units.h"
@@ -101,6 +101,7 @@ class SetupDialogTest : public QObject {
  private:
   QTemporaryDir work_;
   QString program_path_;  // orvel in work/bin, without a settings file beside it
+  Settings settings_;     // what a console menu started from the dialog would go on with
 
   QString path(const QString& name) const { return work_.filePath(name); }
 
@@ -108,7 +109,7 @@ class SetupDialogTest : public QObject {
   std::unique_ptr<SetupDialog> dialog_over(const QByteArray* content) {
     QFile::remove(path("cwd/orvel.ini"));
     if (content) write_file(path("cwd/orvel.ini"), *content);
-    return create_setup_dialog(program_path_.toStdString());
+    return create_setup_dialog(program_path_.toStdString(), settings_);
   }
 
  private slots:
@@ -121,7 +122,7 @@ class SetupDialogTest : public QObject {
     set_code_page(CodePage::utf8);
   }
 
-  void init() { run_settings = RunSettings{}; }
+  void init() { settings_ = Settings{}; }
 
   void showsTheDefaultsWithoutAFileAndSavesBesideTheProgram() {
     auto dialog = dialog_over(nullptr);
@@ -229,7 +230,7 @@ class SetupDialogTest : public QObject {
                utf8("[******] -> [") + QString::fromStdString(stored) + utf8("] 暗号化します。"));
     }
     QCOMPARE(text_of(*dialog, pop3_password_field), QString::fromStdString(stored));
-    QCOMPARE(run_settings.pop3_password, stored);
+    QCOMPARE(settings_.pop3_password, stored);
     QByteArray saved = file_content(path("other/orvel.ini"));
     QVERIFY2(saved.contains("POP3_USER=\nPOP3_PASS=" + QByteArray::fromStdString(stored) + "\n"),
              saved);
@@ -294,12 +295,12 @@ class SetupDialogTest : public QObject {
     }
     QVERIFY(dialog->window->isVisible());
     QCOMPARE(text_of(*dialog, pop3_server_field), QString("typed.example"));
-    QCOMPARE(run_settings.console_setup_requested, 0);
+    QVERIFY(!dialog->console_requested);
     MessageBoxAnswers answers({QMessageBox::Yes});
     control<QPushButton>(*dialog, console_button)->click();
     QVERIFY(!dialog->window->isVisible());
     QCOMPARE(dialog->window->result(), int(QDialog::Accepted));
-    QCOMPARE(run_settings.console_setup_requested, 1);
+    QVERIFY(dialog->console_requested);
     QVERIFY(!QFile::exists(path("bin/orvel.ini")));  // the switch saves nothing
   }
 
@@ -311,7 +312,7 @@ class SetupDialogTest : public QObject {
     dialog->window->show();
     QTest::keyClick(dialog->window.get(), Qt::Key_Escape);
     QVERIFY(!dialog->window->isVisible());
-    QCOMPARE(run_settings.console_setup_requested, 0);
+    QVERIFY(!dialog->console_requested);
   }
 
   void theFolderChooserPutsAFinalSlash() {

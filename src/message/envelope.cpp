@@ -1,4 +1,4 @@
-#include "protocol/envelope.h"
+#include "message/envelope.h"
 
 #include "platform/codepage.h"
 
@@ -87,4 +87,17 @@ void finish_recipient_fields(std::string& to_text, std::string& cc_text) {
   for (std::string* field : {&to_text, &cc_text}) {
     if (field->ends_with(",\r\n")) field->replace(field->size() - 3, 3, "\r\n");
   }
+}
+
+MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients) {
+  MessageEnvelope envelope;
+  envelope.sender = split_sender(mail_from);
+  envelope.to_header = "To:";
+  envelope.cc_header = "Cc:";
+  for (const RecipientEntry& entry : recipient_entries(recipients)) {
+    add_recipient_line(entry, envelope.to_header, envelope.cc_header);
+    envelope.recipient_addresses.push_back(recipient_address(entry.text));
+  }
+  finish_recipient_fields(envelope.to_header, envelope.cc_header);
+  return envelope;
 }

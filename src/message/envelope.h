@@ -40,3 +40,13 @@ void add_recipient_line(const RecipientEntry& entry, std::string& to_text, std::
 // Completes the field texts after the last entry: an empty To field still ends its line, an empty
 // Cc field disappears, and a comma left by a later entry of another kind is taken off.
 void finish_recipient_fields(std::string& to_text, std::string& cc_text);
+
+// What the command line's sender and recipient texts give the SMTP dialogue and the header.
+struct MessageEnvelope {
+  SenderSplit sender;
+  std::vector<std::string> recipient_addresses;  // one RCPT TO each, in order
+  std::string to_header;                         // "To:" and one folded line per To recipient
+  std::string cc_header;                         // "Cc:" and one line per CC recipient, or empty
+};
+
+MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients);

@@ -1,0 +1,30 @@
+// The values of the settings file. A switch holds whatever integer the file gives; each user
+// decides whether "on" means exactly 1 or above 0, as the file's readers always have.
+#pragma once
+
+#include <string>
+
+struct Settings {
+  std::string settings_path;
+
+  int pop_before_smtp = 0;
+  int use_apop = 0;
+  std::string pop3_server;
+  std::string pop3_user;
+  std::string pop3_password;  // stored (encrypted hexadecimal) form
+  int pop3_port = 0;
+  int pop3_after_wait_ms = 0;
+  int pop3_timeout_s = 0;
+
+  int smtp_port = 0;
+  std::string smtp_user;
+  std::string smtp_password;  // stored form
+  int smtp_auth = 0;          // 1 CRAM-MD5, 2 PLAIN, 3 LOGIN, anything else none
+
+  int smtps_port = 0;
+  int pops_port = 0;
+  int smtp_ssl = 0;
+  int pop_ssl = 0;
+  int ssl_tls = 0;
+  int starttls = 0;
+};

@@ -1,0 +1,21 @@
+// The attachments of a run once they are staged: each one already encoded into a file of its own,
+// so that the session only copies prepared text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StagedAttachment {
+  std::string source_path;   // as given to -a
+  std::string display_name;  // the text after the last "/" of the source path
+  std::string header_name;   // the display name in its header form (encoded when needed)
+  std::string staging_path;
+};
+
+struct Staging {
+  std::string temp_dir;
+  std::string boundary;
+  std::vector<StagedAttachment> attachments;
+  // Set once every attachment is staged; until then the message has no multipart body.
+  bool complete = false;
+};

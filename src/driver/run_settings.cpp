@@ -1,3 +1,0 @@
-#include "driver/run_settings.h"
-
-RunSettings run_settings;
