@@ -170,6 +170,10 @@ void print_help(const Options& run) {
   }
 }
 
+void print_version() {
+  console_printf("ORVEL %s\n%s\n", version_text, tls_library_version().c_str());
+}
+
 void reject_options(const Options& options) {
   print_help(options);
   fail(ResultCode::option_error);

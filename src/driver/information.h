@@ -12,5 +12,8 @@ void print_information(const Settings& settings, const Options& options, const S
 // Prints the help text unless silent is set.
 void print_help(const Options& options);
 
+// "ORVEL <version>" and the TLS library the program runs with, one per line.
+void print_version();
+
 // A command line that cannot be run: the help text (unless silent), then failure 17.
 [[noreturn]] void reject_options(const Options& options);

@@ -179,6 +179,14 @@ OptionOutcome parse_options(int argc, char** argv, Options& options, StagedAttac
       continue;
     }
     if (arg[1] == '\0') reject_options(options);
+    if (std::strcmp(arg, "--help") == 0) {
+      print_help(options);
+      return OptionOutcome::help_shown;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      print_version();
+      return OptionOutcome::help_shown;
+    }
     if (!apply_option(arg[1], std::string_view(arg + 2), {options, staged, state})) {
       return OptionOutcome::help_shown;
     }

@@ -2,6 +2,7 @@
 // bytes, under code page 932 (LC_ALL=C) and under UTF-8.
 #include <gtest/gtest.h>
 
+#include "net/tls.h"
 #include "settings/password.h"
 #include "support/orvel_process.h"
 #include "support/temp_dir.h"
@@ -68,6 +69,7 @@ TEST_P(CommandLine, EndsWithTheResultCodeAndItsLines) {
   const std::string no_server = "ERR-0012:メールサーバが指定されていません。 \n\n";
   const std::string no_recipients = "ERR-0001:送信先の指定が不明です。 \n\n";
   const std::string help = help_text;
+  const std::string tls_version = tls_library_version();
   const Outcome cases[] = {
       {{"-hmail.example"}, 1, no_recipients},
       {{"a@example"}, 12, no_server},
@@ -82,6 +84,9 @@ TEST_P(CommandLine, EndsWithTheResultCodeAndItsLines) {
       {{"-h" + std::string(512, 'h')}, 18, too_long},
       {{"-f" + std::string(511, 'f'), "a@example"}, 12, no_server},
       {{"-?", "-U"}, 0, help},
+      {{"--help", "-U"}, 0, help},
+      {{"a@example", "--version"}, 0, "ORVEL 4.191\n" + tls_version + "\n"},
+      {{"--helpx"}, 17, help + option_error},
       {{"-S", "-?"}, 0, ""},
       {{"-U"}, 17, help + option_error},
       {{"-S", "-U"}, 17, ""},
