@@ -69,9 +69,11 @@ _orvel_files() {
 
 _orvel() {
   COMPREPLY=()
-  # The word as typed: bash splits words at ":" (COMP_WORDBREAKS), which -hHOST:PORT contains.
-  local line=${COMP_LINE:0:COMP_POINT}
-  local cur=${line##*[[:space:]]}
+  # The word as typed, from the last blank that no backslash escapes: bash itself also splits
+  # words at ":" (COMP_WORDBREAKS), which -hHOST:PORT contains.
+  local line=${COMP_LINE:0:COMP_POINT} cur=
+  local word_pattern='(^|[^\\])[[:space:]]((\\[[:space:]]|[^[:space:]])*)$'
+  [[ $line =~ $word_pattern ]] && cur=${BASH_REMATCH[2]//\\ / }
   [[ $cur == *:* ]] && return 0
 
   local entry letter kind text
