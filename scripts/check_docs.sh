@@ -40,7 +40,8 @@ done
 plain() { sed 's/\\-/-/g' "$1"; }
 
 # Option letters: the cases of the option switch.
-letters=$(sed -n "s/^ *case '\(.\)':.*/\1/p" src/driver/options.cpp)
+# "--help" and "--version" are checked on their own below.
+letters=$(sed -n "s/^ *case '\(.\)':.*/\1/p" src/driver/options.cpp | grep -v '^-$' || true)
 [ -n "$letters" ] || fail "no option letters found in src/driver/options.cpp"
 for page in man/orvel.1 man/ja/orvel.1; do
   for letter in $letters; do
