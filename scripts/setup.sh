@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ORVEL needs. Groups: build (always), test, bench, interop.
+# Installs the Debian packages ORVEL needs. Groups: build (always), test, bench, interop, package.
 # Only asks apt for what is missing, so a second run on a prepared machine costs nothing.
 set -euo pipefail
 
@@ -11,6 +11,7 @@ for group in "$@"; do
     test) packages+=(googletest libgtest-dev libgmock-dev python3 clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev curl msmtp s-nail hyperfine time) ;;
     interop) packages+=(python3 python3-aiosmtpd dovecot-pop3d) ;;
+    package) packages+=(dpkg-dev lintian file mandoc groff-base man-db zsh) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
