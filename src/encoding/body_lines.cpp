@@ -18,6 +18,12 @@ void append_cut_line(std::string& out, std::string_view line, Charset charset) {
   }
 }
 
+// The next CR or LF at or after `from`, or the text's end.
+std::size_t line_end(std::string_view text, std::size_t from) {
+  while (from < text.size() && text[from] != '\r' && text[from] != '\n') ++from;
+  return from;
+}
+
 }  // namespace
 
 std::string break_long_lines(std::string_view text, Charset charset) {
@@ -25,8 +31,7 @@ std::string break_long_lines(std::string_view text, Charset charset) {
   out.reserve(text.size() + text.size() / 64);
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
+    std::size_t end = line_end(text, at);
     std::string_view line = text.substr(at, end - at);
     if (fits(line)) {
       out.append(line);

@@ -27,6 +27,9 @@ struct JisState {
 
   bool roman() const { return designation.size == 0 && !shifted_out; }
   ShiftBytes reopen() const { return shift_bytes(designation.view(), shifted_out ? "\x0E" : ""); }
+  std::size_t close_size() const {
+    return (shifted_out ? 1 : 0) + (designation.size != 0 ? to_roman.size() : 0);
+  }
   ShiftBytes close() const {
     return shift_bytes(shifted_out ? "\x0F" : "", designation.size != 0 ? to_roman : "");
   }
@@ -144,7 +147,7 @@ std::vector<TextPiece> cut_text(std::string_view text, Charset charset, const Cu
     Token token =
         charset == Charset::utf8 ? next_utf8_token(text, at) : next_jis_token(text, at, state);
     bool empty = at == piece.begin;
-    if (piece.size + token.length + state.close().size <= piece.limit || empty) {
+    if (piece.size + token.length + state.close_size() <= piece.limit || empty) {
       piece.size += token.length;
       at += token.length;
       if (token.character) {
