@@ -45,8 +45,8 @@ struct DecodedWord {
 std::optional<DecodedWord> decode_encoded_word(std::string_view word) {
   if (word.size() < 8 || !word.starts_with("=?") || !word.ends_with("?=")) return std::nullopt;
   std::size_t mark = word.find('?', 2);
-  if (mark + 3 > word.size() - 2 || (word[mark + 1] != 'B' && word[mark + 1] != 'b') ||
-      word[mark + 2] != '?') {
+  if (mark == std::string_view::npos || mark + 3 > word.size() - 2 ||
+      (word[mark + 1] != 'B' && word[mark + 1] != 'b') || word[mark + 2] != '?') {
     return std::nullopt;
   }
   std::string_view label = word.substr(2, mark - 2);

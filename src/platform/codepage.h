@@ -42,5 +42,6 @@ struct CountedText {
 // As utf8_to_cp932, also counting the replacements; a U+3013 that the text itself holds is
 // carried over and not counted.
 CountedText utf8_to_cp932_counted(std::string_view utf8_text);
+
 // Code page 932 to UTF-8; bytes that form no character become U+FFFD. No result for empty text.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932_text);
