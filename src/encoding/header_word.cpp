@@ -13,6 +13,13 @@ constexpr std::string_view utf8_prefix = "=?utf-8?B?";
 constexpr std::string_view word_suffix = "?=";
 constexpr std::string_view kanji_in = "\x1B$B";
 
+std::size_t encode_header_jis_counted(std::string& text) {
+  std::size_t replaced = sjis_to_jis_counted(text, KanjiCode::jis).replaced;
+  // Only JIS X 0208 calls for an encoded word; half-width katakana stay as SO/SI text.
+  if (text.find(kanji_in) != std::string::npos) text = encode_header_word(text, Charset::iso2022jp);
+  return replaced;
+}
+
 }  // namespace
 
 std::string encode_header_word(std::string_view bytes, Charset charset) {
@@ -26,9 +33,7 @@ std::string encode_header_word(std::string_view bytes, Charset charset) {
 }
 
 void encode_header_jis(std::string& text) {
-  sjis_to_jis(text, KanjiCode::jis);
-  // Only JIS X 0208 calls for an encoded word; half-width katakana stay as SO/SI text.
-  if (text.find(kanji_in) != std::string::npos) text = encode_header_word(text, Charset::iso2022jp);
+  encode_header_jis_counted(text);
 }
 
 void encode_header_utf8(std::string& text) {
@@ -42,4 +47,14 @@ void encode_header_text(std::string& text, Charset charset) {
   } else {
     encode_header_jis(text);
   }
+}
+
+HeaderText encode_header_text_counted(std::string_view text, Charset charset) {
+  HeaderText header{std::string(text), 0};
+  if (charset == Charset::utf8) {
+    encode_header_utf8(header.text);
+  } else {
+    header.replaced = encode_header_jis_counted(header.text);
+  }
+  return header;
 }

@@ -1,6 +1,7 @@
 // MIME encoded words (RFC 2047, "B" encoding) for the subject and attachment names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,12 @@ void encode_header_utf8(std::string& text);
 
 // The subject and attachment names: encode_header_utf8 for UTF-8, encode_header_jis otherwise.
 void encode_header_text(std::string& text, Charset charset);
+
+// A header text in the form it is sent in, and how many of its characters ISO-2022-JP could not
+// carry and were sent as U+3013 (always 0 for UTF-8).
+struct HeaderText {
+  std::string text;
+  std::size_t replaced;
+};
+// As encode_header_text, also counting the replaced characters.
+HeaderText encode_header_text_counted(std::string_view text, Charset charset);

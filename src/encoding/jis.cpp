@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/codepage.h"
 
@@ -303,9 +304,14 @@ JisPair sjis_pair_to_jis(unsigned char lead, unsigned char trail) {
 }
 
 int sjis_to_jis(std::string& text, KanjiCode target_code) {
-  if (current_code_page() != CodePage::utf8) return convert_cp932_text(text, target_code);
-  std::string cp932 = utf8_to_cp932(text);
-  int outcome = convert_cp932_text(cp932, target_code);
-  if (outcome == 1) text = std::move(cp932);
-  return outcome;
+  return sjis_to_jis_counted(text, target_code).outcome;
+}
+
+JisConversion sjis_to_jis_counted(std::string& text, KanjiCode target_code) {
+  if (current_code_page() != CodePage::utf8) return {convert_cp932_text(text, target_code), 0};
+  CountedText cp932 = utf8_to_cp932_counted(text);
+  int outcome = convert_cp932_text(cp932.text, target_code);
+  if (outcome != 1) return {outcome, 0};
+  text = std::move(cp932.text);
+  return {outcome, cp932.replaced};
 }

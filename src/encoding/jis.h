@@ -14,6 +14,15 @@ enum class KanjiCode { none = 0, sjis = 1, euc = 2, jis = 3, ascii = 4, sjis_or_
 // lead byte stands right before it). Every byte of the text counts, zero bytes included.
 int sjis_to_jis(std::string& text, KanjiCode target_code);
 
+struct JisConversion {
+  int outcome;           // as sjis_to_jis returns it
+  std::size_t replaced;  // characters that became U+3013 in the converted text; 0 unless outcome 1
+};
+// As sjis_to_jis, also saying how many characters of a UTF-8 code page text code page 932 (and so
+// ISO-2022-JP) could not carry. A U+3013 typed in the text is not counted; under code page 932
+// nothing is replaced.
+JisConversion sjis_to_jis_counted(std::string& text, KanjiCode target_code);
+
 // True when more than one byte in 32 of the first 1024 is a control code that text never holds.
 bool looks_binary(const unsigned char* text, std::size_t length);
 

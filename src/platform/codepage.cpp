@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -13,12 +14,14 @@ CodePage selected_code_page = CodePage::cp932;
 
 // Converts with iconv; on a byte sequence the source charset cannot read or the target cannot
 // hold, writes `replacement` and skips one source character (`skip` bytes decides how many).
+// Counts the replacements made, so a replacement character of the text itself is never counted.
 template <typename SkipFn>
-std::string convert(const char* to, const char* from, std::string_view text,
+CountedText convert(const char* to, const char* from, std::string_view text,
                     std::string_view replacement, SkipFn skip) {
   std::string out;
+  std::size_t replaced = 0;
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {std::string(text), 0};
   out.resize(text.size() * 3 + 16);
   char* in_ptr = const_cast<char*>(text.data());
   std::size_t in_left = text.size();
@@ -37,13 +40,14 @@ std::string convert(const char* to, const char* from, std::string_view text,
     if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
     out.replace(used, replacement.size(), replacement);
     used += replacement.size();
+    ++replaced;
     std::size_t n = skip(in_ptr, in_left);
     in_ptr += n;
     in_left -= n;
   }
   iconv_close(cd);
   out.resize(used);
-  return out;
+  return {std::move(out), replaced};
 }
 
 std::size_t utf8_sequence_length(const char* text, std::size_t remaining) {
@@ -94,15 +98,19 @@ std::size_t character_length(const char* text, std::size_t remaining) {
 }
 
 std::string utf8_to_cp932(std::string_view utf8_text) {
+  return utf8_to_cp932_counted(utf8_text).text;
+}
+
+CountedText utf8_to_cp932_counted(std::string_view utf8_text) {
   for (char c : utf8_text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       return convert("CP932", "UTF-8", utf8_text, "\x81\xAC", utf8_sequence_length);
     }
   }
-  return std::string(utf8_text);
+  return {std::string(utf8_text), 0};
 }
 
 std::optional<std::string> cp932_to_utf8(std::string_view cp932_text) {
   if (cp932_text.empty()) return std::nullopt;
-  return convert("UTF-8", "CP932", cp932_text, "\xEF\xBF\xBD", cp932_sequence_length);
+  return convert("UTF-8", "CP932", cp932_text, "\xEF\xBF\xBD", cp932_sequence_length).text;
 }

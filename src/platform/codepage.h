@@ -33,5 +33,15 @@ constexpr bool is_cp932_trail_byte(unsigned char byte) {
 // UTF-8 to code page 932; a character that code page 932 lacks becomes U+3013 (0x81 0xAC),
 // an invalid UTF-8 byte likewise.
 std::string utf8_to_cp932(std::string_view utf8_text);
+
+// A converted text and how many characters (or invalid bytes) the conversion replaced.
+struct CountedText {
+  std::string text;
+  std::size_t replaced;
+};
+// As utf8_to_cp932, also counting the replacements; a U+3013 that the text itself holds is
+// carried over and not counted.
+CountedText utf8_to_cp932_counted(std::string_view utf8_text);
+
 // Code page 932 to UTF-8; bytes that form no character become U+FFFD. No result for empty text.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932_text);
