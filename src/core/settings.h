@@ -27,4 +27,10 @@ struct Settings {
   int pop_ssl = 0;
   int ssl_tls = 0;
   int starttls = 0;
+
+  // Seconds that each connect, handshake, reply and write may take; 0 or below: no limit.
+  int smtp_timeout_s = 300;
+
+  int message_id_always = 0;  // 1: every message gets a generated Message-Id
+  std::string helo_name;      // the name to give in EHLO and HELO instead of the host's own
 };

@@ -2,6 +2,7 @@
 // so that the session only copies prepared text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,4 +19,6 @@ struct Staging {
   std::vector<StagedAttachment> attachments;
   // Set once every attachment is staged; until then the message has no multipart body.
   bool complete = false;
+  // Characters of the file names that ISO-2022-JP could not carry.
+  std::size_t replaced_characters = 0;
 };

@@ -39,11 +39,6 @@ FileHandle create_staging_file(const std::string& path, StagedAttachment& attach
   return file;
 }
 
-std::string header_form(std::string name, Charset charset) {
-  encode_header_text(name, charset);
-  return name;
-}
-
 // The last line: its groups, the final one padded, then the line end that is always written.
 std::size_t encode_last_line(const unsigned char* data, std::size_t n, char* out) {
   std::size_t written = 0;
@@ -101,7 +96,9 @@ void StagedAttachments::stage_one(std::size_t index, std::uint32_t tick, unsigne
   StagedAttachment& attachment = staging_.attachments[index];
   std::string path = staging_file_name(staging_.temp_dir, tick, process, static_cast<int>(index));
   FileHandle staging_file = create_staging_file(path, attachment);
-  attachment.header_name = header_form(attachment.display_name, charset);
+  HeaderText name = encode_header_text_counted(attachment.display_name, charset);
+  attachment.header_name = std::move(name.text);
+  staging_.replaced_characters += name.replaced;
   EncodeOutcome outcome =
       encode_attachment_file(attachment.source_path, staging_.temp_dir, staging_file);
   bool closed = close_file(staging_file);

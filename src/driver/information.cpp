@@ -92,6 +92,14 @@ void print_smtp_lines(const Settings& run) {
   }
 }
 
+// Only for keys that are set: a settings file without them prints the block it always printed.
+void print_mail_lines(const Settings& settings) {
+  if (settings.message_id_always == 1) console_printf("#Message-Id            : 自動で付ける\n");
+  if (!settings.helo_name.empty()) {
+    console_printf("#HELO/EHLO名           : %s\n", settings.helo_name.c_str());
+  }
+}
+
 void print_file_lines(const Options& run, const Staging& staging) {
   if (run.tz_adjust) console_printf("#TIME ZONE             ：TZ = %s\n", run.tz_value.c_str());
   if (!run.body_file.empty()) {
@@ -154,6 +162,7 @@ void print_information(const Settings& settings, const Options& options, const S
   }
   print_pop_lines(settings);
   print_smtp_lines(settings);
+  print_mail_lines(settings);
   print_file_lines(options, staging);
   print_message_lines(options);
 }

@@ -35,6 +35,12 @@ void pop_before_smtp(const Settings& settings, const Options& options, StagedAtt
   throw *outcome.failure;
 }
 
+// Sent, but not as typed: the operator hears of it, and of the mode that would have kept them.
+void report_replaced_characters(std::size_t count) {
+  console_error_line(output_text("ISO-2022-JPで送れない文字 " + std::to_string(count) +
+                                 " 個を〓に置き換えました。-cu8 ならそのまま送れます。"));
+}
+
 // The run from the settings file to the accepted message. Fills `options` as it reads them, so
 // that a failure is printed (or kept silent) as the options read so far say.
 int send_run(int argc, char** argv, Options& options, StagedAttachments& staged) {
@@ -49,12 +55,17 @@ int send_run(int argc, char** argv, Options& options, StagedAttachments& staged)
     return 0;
   }
   apply_tls_options(options, settings);
+  // Large receivers refuse messages without an id; the setting asks for one as -m would.
+  if (settings.message_id_always == 1 && !options.message_id_given) {
+    options.message_id_given = true;
+  }
 
   if (options.recipients.empty()) fail(ResultCode::no_recipients);
   if (options.mail_server.empty()) fail(ResultCode::no_mail_server);
   if (options.info_mode) print_information(settings, options, staged.staging());
   if (settings.pop_before_smtp == 1) pop_before_smtp(settings, options, staged);
-  smtp_session({settings, options, staged.staging()});
+  std::size_t replaced = smtp_session({settings, options, staged.staging()});
+  if (replaced > 0) report_replaced_characters(replaced);
   return 0;
 }
 

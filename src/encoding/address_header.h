@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "encoding/charset.h"
+#include "core/charset.h"
 #include "encoding/header_word.h"
 
 // One display name as typed (program code page), without its address:

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/charset.h"
+#include "core/charset.h"
 
 // Longest line on the wire, CR LF not counted (RFC 5321 4.5.3.1.6).
 inline constexpr std::size_t longest_wire_line = 998;

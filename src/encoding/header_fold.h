@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/charset.h"
+#include "core/charset.h"
 
 // Longest header line, CR LF not counted.
 inline constexpr std::size_t longest_header_line = 998;

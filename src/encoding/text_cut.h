@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding/charset.h"
+#include "core/charset.h"
 
 // A few bytes that switch an ISO-2022-JP decoder's state.
 struct ShiftBytes {

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "core/failure.h"
+#include "encoding/header_fold.h"
 #include "message/body.h"
 #include "message/progress.h"
 #include "message/wire_text.h"

@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "encoding/base64.h"
+#include "encoding/body_lines.h"
 #include "encoding/jis.h"
 #include "encoding/quoted_printable.h"
 #include "encoding/utf8.h"
@@ -16,8 +17,9 @@
 
 namespace {
 
-// A body-file line longer than this is read, and sent, as several lines.
-constexpr std::size_t line_piece_limit = 16380;
+// A body-file line longer than this is read in pieces, each sent as lines of its own. Well above
+// the line limit of the wire, so that the cuts that keep lines within it fall at characters.
+constexpr std::size_t line_piece_limit = 1 << 20;
 
 bool collects_body(const Options& options) {
   BodyEncoding encoding = options.body_encoding;
@@ -63,6 +65,12 @@ std::string expand_line_breaks(std::string_view text) {
   return out;
 }
 
+// 7bit and 8bit text goes out as it is, so its lines are cut to what the wire allows; base64 and
+// quoted-printable make short lines themselves.
+void send_line_text(Connection& connection, std::string_view text, Charset charset) {
+  send_body_text(connection, break_long_lines(text, charset));
+}
+
 // UTF-8 body text in the run's encoding: 8bit and quoted-printable are stuffed, base64 has no line
 // that could begin with ".".
 void send_utf8_body(Connection& connection, BodyEncoding encoding, std::string_view utf8_text) {
@@ -74,19 +82,20 @@ void send_utf8_body(Connection& connection, BodyEncoding encoding, std::string_v
       send_body_text(connection, qp_encode(utf8_text));
       break;
     default:
-      send_body_text(connection, utf8_text);
+      send_line_text(connection, utf8_text, Charset::utf8);
   }
 }
 
-void send_body_from_text(Connection& connection, const Options& options) {
+std::size_t send_body_from_text(Connection& connection, const Options& options) {
   std::string text = expand_line_breaks(options.body_text);
   if (options.charset == Charset::iso2022jp) {
-    sjis_to_jis(text, KanjiCode::none);
-    send_body_text(connection, text);
-    return;
+    JisConversion conversion = sjis_to_jis_counted(text, KanjiCode::none);
+    send_line_text(connection, text, Charset::iso2022jp);
+    return conversion.replaced;
   }
   std::optional<std::string> utf8 = sjis_to_utf8(text);
   if (utf8) send_utf8_body(connection, options.body_encoding, *utf8);
+  return 0;
 }
 
 // Up to two trailing bytes that are CR or LF.
@@ -98,26 +107,28 @@ void remove_line_end(std::string& line) {
 
 // Sends one body-file line in the run's mode, or adds it to the collection that base64 and
 // quoted-printable encode as a whole.
-void handle_body_line(Connection& connection, const Options& options, std::string& line,
-                      std::string& collection) {
+// Returns the characters ISO-2022-JP could not carry.
+std::size_t handle_body_line(Connection& connection, const Options& options, std::string& line,
+                             std::string& collection) {
   bool jis = options.charset == Charset::iso2022jp;
-  if (jis) sjis_to_jis(line, KanjiCode::none);
+  std::size_t replaced = jis ? sjis_to_jis_counted(line, KanjiCode::none).replaced : 0;
   remove_line_end(line);
   line += "\r\n";
   if (jis) {
-    send_body_text(connection, line);
-    return;
+    send_line_text(connection, line, Charset::iso2022jp);
+    return replaced;
   }
   std::optional<std::string> utf8 = sjis_to_utf8(line);
-  if (!utf8) return;
+  if (!utf8) return 0;
   if (collects_body(options)) {
     collection.append(*utf8);
   } else {
-    send_body_text(connection, *utf8);
+    send_line_text(connection, *utf8, Charset::utf8);
   }
+  return 0;
 }
 
-void send_body_from_file(Connection& connection, const BodyInputs& in) {
+std::size_t send_body_from_file(Connection& connection, const BodyInputs& in) {
   const Options& options = in.options;
   if (options.info_mode) {
     console_printf("#//メール本文送信中　　　　　....\n");
@@ -127,8 +138,9 @@ void send_body_from_file(Connection& connection, const BodyInputs& in) {
   if (!open_text_file(file, options.body_file)) fail(ResultCode::body_file_missing);
   std::string collection;
   std::string line;
+  std::size_t replaced = 0;
   while (read_text_line(file, line, line_piece_limit)) {
-    handle_body_line(connection, options, line, collection);
+    replaced += handle_body_line(connection, options, line, collection);
   }
   // A read error part-way would otherwise send a shortened body as if it were whole.
   bool failed = file.failed;
@@ -143,11 +155,12 @@ void send_body_from_file(Connection& connection, const BodyInputs& in) {
                    elapsed.milliseconds);
     console_flush();
   }
+  return replaced;
 }
 
 }  // namespace
 
-void send_message_body(Connection& connection, const BodyInputs& inputs) {
+std::size_t send_message_body(Connection& connection, const BodyInputs& inputs) {
   const Options& options = inputs.options;
   if (inputs.staging.complete) send_first_part_header(connection, inputs);
   if (options.info_mode) {
@@ -156,9 +169,7 @@ void send_message_body(Connection& connection, const BodyInputs& inputs) {
                    elapsed.milliseconds);
     console_flush();
   }
-  if (options.body_text_given) {
-    send_body_from_text(connection, options);
-  } else if (!options.body_file.empty()) {
-    send_body_from_file(connection, inputs);
-  }
+  if (options.body_text_given) return send_body_from_text(connection, options);
+  if (!options.body_file.empty()) return send_body_from_file(connection, inputs);
+  return 0;
 }

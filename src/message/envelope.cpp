@@ -1,5 +1,6 @@
 #include "message/envelope.h"
 
+#include "encoding/address_header.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -75,10 +76,11 @@ std::string recipient_address(std::string_view text) {
   return std::string(address);
 }
 
-void add_recipient_line(const RecipientEntry& entry, std::string& to_text, std::string& cc_text) {
+void add_recipient_line(const RecipientEntry& entry, std::string_view text, std::string& to_text,
+                        std::string& cc_text) {
   if (entry.kind == RecipientKind::blind) return;
   std::string& field = entry.kind == RecipientKind::cc ? cc_text : to_text;
-  field.append(" ").append(entry.text).append(entry.comma_follows ? ",\r\n" : "\r\n");
+  field.append(" ").append(text).append(entry.comma_follows ? ",\r\n" : "\r\n");
 }
 
 void finish_recipient_fields(std::string& to_text, std::string& cc_text) {
@@ -89,13 +91,20 @@ void finish_recipient_fields(std::string& to_text, std::string& cc_text) {
   }
 }
 
-MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients) {
+MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients,
+                              Charset charset) {
   MessageEnvelope envelope;
   envelope.sender = split_sender(mail_from);
+  HeaderText sender_name = display_name_header_form(envelope.sender.display_name, charset);
+  envelope.sender_header_name = std::move(sender_name.text);
+  envelope.replaced_characters += sender_name.replaced;
   envelope.to_header = "To:";
   envelope.cc_header = "Cc:";
   for (const RecipientEntry& entry : recipient_entries(recipients)) {
-    add_recipient_line(entry, envelope.to_header, envelope.cc_header);
+    HeaderText text = entry.kind == RecipientKind::blind ? HeaderText{std::string(entry.text), 0}
+                                                         : address_header_form(entry.text, charset);
+    envelope.replaced_characters += text.replaced;
+    add_recipient_line(entry, text.text, envelope.to_header, envelope.cc_header);
     envelope.recipient_addresses.push_back(recipient_address(entry.text));
   }
   finish_recipient_fields(envelope.to_header, envelope.cc_header);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/charset.h"
+
 struct SenderSplit {
   std::string display_name;  // text before the first '<', trailing blanks removed; else empty
   std::string address;       // from the last '<' to the end; else the whole text
@@ -34,8 +36,9 @@ std::vector<RecipientEntry> recipient_entries(std::string_view list);
 std::string recipient_address(std::string_view text);
 
 // Appends the entry's folded line (" text,\r\n", or " text\r\n" for the list's end) to the To or
-// Cc text it belongs to; blind copies go into neither.
-void add_recipient_line(const RecipientEntry& entry, std::string& to_text, std::string& cc_text);
+// Cc text it belongs to; blind copies go into neither. `text` is the entry in its header form.
+void add_recipient_line(const RecipientEntry& entry, std::string_view text, std::string& to_text,
+                        std::string& cc_text);
 
 // Completes the field texts after the last entry: an empty To field still ends its line, an empty
 // Cc field disappears, and a comma left by a later entry of another kind is taken off.
@@ -44,9 +47,15 @@ void finish_recipient_fields(std::string& to_text, std::string& cc_text);
 // What the command line's sender and recipient texts give the SMTP dialogue and the header.
 struct MessageEnvelope {
   SenderSplit sender;
+  std::string sender_header_name;                // the sender's display name in its header form
   std::vector<std::string> recipient_addresses;  // one RCPT TO each, in order
   std::string to_header;                         // "To:" and one folded line per To recipient
   std::string cc_header;                         // "Cc:" and one line per CC recipient, or empty
+  // Characters of the display names that ISO-2022-JP could not carry.
+  std::size_t replaced_characters = 0;
 };
 
-MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients);
+// Display names with characters beyond ASCII become encoded words of `charset`; ASCII names with
+// specials become quoted strings; everything else stays as typed.
+MessageEnvelope make_envelope(std::string_view mail_from, std::string_view recipients,
+                              Charset charset);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "encoding/address_header.h"
+#include "encoding/header_fold.h"
 #include "encoding/header_word.h"
 #include "net/line_io.h"
 
@@ -32,7 +34,7 @@ void add_from(std::string& header, const HeaderInputs& in) {
   if (sender.display_name.empty()) {
     header += "From: " + sender.address + "\r\n";
   } else {
-    header += "From: " + sender.display_name + " " + sender.address + "\r\n";
+    header += "From: " + in.envelope.sender_header_name + " " + sender.address + "\r\n";
   }
 }
 
@@ -41,9 +43,12 @@ void add_to(std::string& header, const HeaderInputs& in) {
 }
 
 void add_subject(std::string& header, const HeaderInputs& in) {
-  std::string subject = in.options.subject;
-  encode_header_text(subject, in.options.charset);
-  header += "Subject: " + subject + "\r\n";
+  HeaderText subject = encode_header_text_counted(in.options.subject, in.options.charset);
+  in.replaced_characters += subject.replaced;
+  constexpr std::string_view name = "Subject: ";
+  header.append(name);
+  header += fold_header_text(subject.text, name.size(), 0, in.options.charset);
+  header += "\r\n";
 }
 
 void add_notification(std::string& header, const HeaderInputs& in) {
@@ -55,7 +60,11 @@ void add_notification(std::string& header, const HeaderInputs& in) {
 void add_reply_to(std::string& header, const HeaderInputs& in) {
   const Options& options = in.options;
   if (options.reply_to_mode == 1) header += "Reply-To: " + in.envelope.sender.address + "\r\n";
-  if (options.reply_to_mode == 2) header += "Reply-To: " + options.reply_to_text + "\r\n";
+  if (options.reply_to_mode == 2) {
+    HeaderText reply_to = address_header_form(options.reply_to_text, options.charset);
+    in.replaced_characters += reply_to.replaced;
+    header += "Reply-To: " + reply_to.text + "\r\n";
+  }
 }
 
 void add_cc(std::string& header, const HeaderInputs& in) {
@@ -148,6 +157,7 @@ const HeaderLine header_lines[] = {
 }  // namespace
 
 std::string message_header_text(const HeaderInputs& inputs) {
+  inputs.replaced_characters += inputs.envelope.replaced_characters;
   std::string header_text;
   for (HeaderLine add_line : header_lines) add_line(header_text, inputs);
   return header_text;

@@ -22,10 +22,12 @@ struct HeaderInputs {
   const Staging& staging;
   const MessageEnvelope& envelope;
   const SessionFacts& session;
+  // Grows by the characters of the header that ISO-2022-JP could not carry.
+  std::size_t& replaced_characters;
 };
 
-// The header lines in their fixed order, the subject converted and encoded, without the empty
-// line that ends the header.
+// The header lines in their fixed order, the subject converted, encoded and folded so that no
+// line passes 998 octets, without the empty line that ends the header.
 std::string message_header_text(const HeaderInputs& inputs);
 
 // Sends the header lines, then the empty line that ends the header.

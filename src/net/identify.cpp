@@ -83,10 +83,14 @@ EhloVerdict read_ehlo_followup(Connection& connection) {
   return is_final_250(reply) ? EhloVerdict::accepted : EhloVerdict::rejected;
 }
 
-std::string identify_client(Connection& connection, const std::string& program_name) {
+std::string identify_client(Connection& connection, const std::string& program_name,
+                            const std::string& helo_name) {
   std::string host_name = local_host_name(connection, program_name);
+  // A configured name takes the place of the computer's own; the other forms follow as ever.
+  const std::string& first_name = helo_name.empty() ? host_name : helo_name;
   for (const IdentificationForm& form : identification_forms) {
-    std::optional<std::string> name = form.name(host_name);
+    std::optional<std::string> name =
+        form.name(form.name == computer_name ? first_name : host_name);
     if (!name) continue;
     send_text(connection, std::string(form.command) + " " + *name + "\r\n");
     if (read_ehlo_reply(connection) == EhloVerdict::accepted) break;

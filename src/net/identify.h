@@ -18,7 +18,9 @@ EhloVerdict read_ehlo_reply(Connection& connection);
 EhloVerdict read_ehlo_followup(Connection& connection);
 
 // Finds the computer's name (13 when the system has none; in debug mode the system's error is
-// traced under the program's name) and offers, until one is accepted: EHLO and HELO with it, with
-// the short host name and DNS domain, and with its dotted address. Returns the computer's name
-// whether or not any form was accepted: the Message-Id uses it.
-std::string identify_client(Connection& connection, const std::string& program_name);
+// traced under the program's name) and offers, until one is accepted: EHLO and HELO with it (or
+// with `helo_name` when that is not empty), with the short host name and DNS domain, and with its
+// dotted address. Returns the computer's name whether or not any form was accepted: the
+// Message-Id uses it.
+std::string identify_client(Connection& connection, const std::string& program_name,
+                            const std::string& helo_name = {});

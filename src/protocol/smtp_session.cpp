@@ -32,7 +32,7 @@ void open_dialogue(Connection& connection, const SessionInputs& in) {
     read_reply(connection);
   } else {
     read_reply(connection);
-    identify_client(connection, in.options.program_name);
+    identify_client(connection, in.options.program_name, in.settings.helo_name);
     command(connection, "STARTTLS\r\n");
     tls_connect(connection, in.options.mail_server);
   }
@@ -45,17 +45,19 @@ void announce(Connection& connection, const MessageEnvelope& envelope) {
   }
 }
 
-void send_message(Connection& connection, const SessionInputs& in, const MessageEnvelope& envelope,
-                  const SessionFacts& session) {
-  send_message_header(connection, {in.options, in.staging, envelope, session});
+std::size_t send_message(Connection& connection, const SessionInputs& in,
+                         const MessageEnvelope& envelope, const SessionFacts& session) {
+  std::size_t replaced = in.staging.replaced_characters;
+  send_message_header(connection, {in.options, in.staging, envelope, session, replaced});
   BodyInputs body{in.options, in.staging, session.start_tick};
-  send_message_body(connection, body);
+  replaced += send_message_body(connection, body);
   if (in.staging.complete) send_attachment_parts(connection, body);
+  return replaced;
 }
 
 }  // namespace
 
-void smtp_session(const SessionInputs& inputs) {
+std::size_t smtp_session(const SessionInputs& inputs) {
   Connection connection;
   connection.trace = inputs.options.debug_mode;
   SessionFacts session;
@@ -66,13 +68,16 @@ void smtp_session(const SessionInputs& inputs) {
   open_connection(connection, mail_server_of(inputs));
   open_dialogue(connection, inputs);
   session.start_tick = tick_count_ms();
-  session.local_host_name = identify_client(connection, inputs.options.program_name);
+  session.local_host_name =
+      identify_client(connection, inputs.options.program_name, inputs.settings.helo_name);
   smtp_authenticate(connection, inputs.settings);
-  MessageEnvelope envelope = make_envelope(inputs.options.mail_from, inputs.options.recipients);
+  MessageEnvelope envelope =
+      make_envelope(inputs.options.mail_from, inputs.options.recipients, inputs.options.charset);
   announce(connection, envelope);
   command(connection, "DATA\r\n");
-  send_message(connection, inputs, envelope, session);
+  std::size_t replaced = send_message(connection, inputs, envelope, session);
   command(connection, "\r\n.\r\n");
   send_text(connection, "QUIT\r\n");
   read_reply(connection, CloseRule::tls_close_is_empty_reply);
+  return replaced;
 }

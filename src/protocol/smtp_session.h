@@ -1,6 +1,8 @@
 // The one SMTP transaction of a run.
 #pragma once
 
+#include <cstddef>
+
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/staging.h"
@@ -14,5 +16,6 @@ struct SessionInputs {
 // Connects (over TLS when smtp_ssl is 1, at once or by STARTTLS), identifies, authenticates,
 // announces sender and recipients, sends the message and QUIT, and closes the connection. Returns
 // only when the message was accepted; every failure unwinds with its code, the connection and its
-// TLS objects released on the way.
-void smtp_session(const SessionInputs& inputs);
+// TLS objects released on the way. Returns the characters of the message that ISO-2022-JP could
+// not carry (they went out as U+3013).
+std::size_t smtp_session(const SessionInputs& inputs);

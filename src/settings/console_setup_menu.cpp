@@ -222,6 +222,7 @@ const SettingsItem settings_items[] = {
 bool save_all_keys(const Settings& settings) {
   std::vector<IniValue> values;
   for (const SettingKey& entry : settings_keys()) {
+    if (!entry.saved_by_menu) continue;
     values.push_back({entry.section, entry.key, setting_value_text(settings, entry)});
   }
   return ini_write_values(settings.settings_path, values);

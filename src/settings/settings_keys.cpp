@@ -26,6 +26,11 @@ constexpr SettingKey password(const char* section, const char* key, std::string 
   return {section, key, SettingKind::password, default_password, password_capacity, nullptr, field};
 }
 
+constexpr SettingKey read_only(SettingKey key) {
+  key.saved_by_menu = false;
+  return key;
+}
+
 const SettingKey keys[] = {
     number("POP3", "POP3_USE", "0", &S::pop_before_smtp),
     number("POP3", "APOP_USE", "0", &S::use_apop),
@@ -45,6 +50,9 @@ const SettingKey keys[] = {
     number("SSL", "POPS_PORT", "995", &S::pops_port),
     number("SSL", "SSL_TLS", "0", &S::ssl_tls),
     number("SSL", "SSL_STARTTLS", "0", &S::starttls),
+    read_only(number("SMTP", "SMTP_TIME_OUT", "300", &S::smtp_timeout_s)),
+    read_only(number("MAIL", "MESSAGE_ID", "0", &S::message_id_always)),
+    read_only(text("MAIL", "HELO_NAME", "", &S::helo_name)),
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ struct SettingKey {
   std::size_t capacity;      // texts are cut to capacity - 1 bytes when read; 0 for numbers
   int Settings::*number_field;
   std::string Settings::*text_field;
+  // The keys the console menu writes when it saves; a file without the others keeps without them.
+  bool saved_by_menu = true;
 };
 
 // In the order the console menu writes them: a key missing from the file is added at the end of

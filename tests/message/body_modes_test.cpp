@@ -51,12 +51,18 @@ const BodyCase body_cases[] = {
      std::string(75, 'a') + ".b\n",
      std::string(75, 'a') + "=\r\n..b\r\n"},
     {"file empty base64", utf8, base64, {}, "", ""},
-    {"file long line in pieces",
+    {"file long line cut to the wire limit",
      jis,
      bit7,
      {},
-     std::string(16385, 'a') + "\n",
-     std::string(16380, 'a') + "\r\naaaaa\r\n"},
+     std::string(2000, 'a') + "\n",
+     std::string(998, 'a') + "\r\n" + std::string(998, 'a') + "\r\naaaa\r\n"},
+    {"file long line starting with a dot",
+     utf8,
+     bit8,
+     {},
+     "." + std::string(998, 'a') + "\n",
+     ".." + std::string(996, 'a') + "\r\naa\r\n"},
 };
 
 class BodyModes : public testing::TestWithParam<BodyCase> {};
