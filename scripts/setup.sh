@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libssl-dev openssl locales qt6-base-dev
-          qt6-qpa-plugins fonts-ipafont-gothic)
+          qt6-qpa-plugins fonts-ipafont-gothic libcurl4-openssl-dev nlohmann-json3-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;
