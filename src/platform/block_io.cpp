@@ -36,11 +36,17 @@ int peek_byte(TextFile& text_file) {
 
 }  // namespace
 
+// The path is looked at before it is opened, so a device is never opened at all (opening some has
+// effects); O_NONBLOCK keeps a FIFO swapped in between the two steps from blocking the open, and
+// the second look at the open descriptor settles what was opened.
 FileHandle open_for_reading(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return no_file;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return no_file;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return no_file;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return no_file;
   }

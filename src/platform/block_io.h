@@ -8,8 +8,10 @@
 using FileHandle = int;
 inline constexpr FileHandle no_file = -1;
 
-// Opens an existing file for reading. A directory, which the system would let through, is refused
-// like a missing file. Returns no_file on failure.
+// Opens an existing regular file for reading. Anything else (a directory, a FIFO, a device, a
+// socket) is refused like a missing file, at once and without blocking: a FIFO would hang the
+// open, a device such as /dev/zero never ends. Returns no_file on failure. file_is_readable
+// (files.h) asks the same question without keeping the file open.
 FileHandle open_for_reading(const std::string& path);
 
 // Creates a new file for writing, readable only by the user (mode 0600). Fails when the path

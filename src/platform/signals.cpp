@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Plain arrays, changed only while the signals are held, so the handler always sees whole entries.
 char** staged_paths = nullptr;

@@ -1,14 +1,14 @@
-// Staged files must not outlive a run that is interrupted: SIGINT, SIGTERM and SIGHUP delete them
-// before the process ends with the signal's usual effect.
+// Staged files must not outlive a run that is interrupted: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// delete them before the process ends with the signal's usual effect.
 #pragma once
 
 #include <string>
 
-// Installs the handler for the three signals (one the caller ignores stays ignored); later calls
+// Installs the handler for the four signals (one the caller ignores stays ignored); later calls
 // do nothing.
 void install_staged_file_cleanup();
 
-// Between these two calls the three signals wait, so that creating a file and recording it are one
+// Between these two calls the four signals wait, so that creating a file and recording it are one
 // step as far as the handler can tell. Not nested.
 void hold_termination_signals();
 void release_termination_signals();

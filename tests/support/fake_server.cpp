@@ -49,6 +49,22 @@ int listen_on_loopback(int& port) {
   return listener;
 }
 
+int listen_on_ipv6_loopback(int& port) {
+  int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  port = ntohs(address.sin6_port);
+  return listener;
+}
+
 bool wait_readable(int socket, int timeout_ms) {
   pollfd waiting{socket, POLLIN, 0};
   int rc;
@@ -133,7 +149,7 @@ Script& Script::upgrade(TransportUpgrade to) {
 
 FakeServer::FakeServer(Script script, FakeServerOptions options)
     : script_(std::move(script)), options_(std::move(options)) {
-  listener_ = listen_on_loopback(port_);
+  listener_ = options_.ipv6_loopback ? listen_on_ipv6_loopback(port_) : listen_on_loopback(port_);
   if (listener_ < 0) {
     record_.failure = std::string("cannot listen: ") + std::strerror(errno);
     return;

@@ -71,6 +71,8 @@ struct FakeServerOptions {
   TransportUpgrade initial_upgrade;
   // How long a read step waits before the server gives up on the client.
   int read_timeout_ms = 15000;
+  // Listen on ::1 instead of 127.0.0.1.
+  bool ipv6_loopback = false;
 };
 
 struct FakeServerRecord {
@@ -89,6 +91,8 @@ class FakeServer {
   FakeServer& operator=(const FakeServer&) = delete;
 
   int port() const { return port_; }
+  // False when the server could not listen (::1 on a machine without IPv6, for one).
+  bool listening() const { return listener_ >= 0; }
   // Waits until the session is over (script played and the client closed, or the script
   // stopped) and returns what happened.
   const FakeServerRecord& finish();
