@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct StagedAttachment {
   std::string display_name;  // the text after the last "/" of the source path
   std::string header_name;   // the display name in its header form (encoded when needed)
   std::string staging_path;
+  // The staging file as it was made; the session sends it only while the path still names it, so
+  // that a file swapped in under the same name in a shared folder never goes out.
+  std::uint64_t staging_device = 0;
+  std::uint64_t staging_inode = 0;
 };
 
 struct Staging {

@@ -29,7 +29,13 @@ FileHandle create_staging_file(const std::string& path, StagedAttachment& attach
   hold_termination_signals();
   FileHandle file = create_exclusive(path);
   bool recorded = file != no_file && add_staged_file_for_cleanup(path);
-  if (file != no_file) attachment.staging_path = path;
+  if (file != no_file) {
+    attachment.staging_path = path;
+    if (std::optional<FileIdentity> identity = file_identity(file)) {
+      attachment.staging_device = identity->device;
+      attachment.staging_inode = identity->inode;
+    }
+  }
   release_termination_signals();
   if (file == no_file) fail(ResultCode::work_file_failed);
   if (!recorded) {
@@ -130,8 +136,9 @@ EncodeOutcome encode_attachment_file(const std::string& attachment_path,
       out_size += encode_last_line(input.get() + lines * base64_line_input,
                                    size - lines * base64_line_input, output.get() + out_size);
     }
+    // The first failed write ends the staging: the rest could only fill a full disk further.
     written = written && write_block(staging_file, output.get(), out_size);
-    if (size < block_input) break;
+    if (!written || size < block_input) break;
   }
   close_file(attachment);
   return written ? EncodeOutcome::done : EncodeOutcome::staging_write_failed;

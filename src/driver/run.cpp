@@ -55,6 +55,7 @@ int send_run(int argc, char** argv, Options& options, StagedAttachments& staged)
     return 0;
   }
   apply_tls_options(options, settings);
+  if (options.debug_mode) console_write_through_lines();
   // Large receivers refuse messages without an id; the setting asks for one as -m would.
   if (settings.message_id_always == 1 && !options.message_id_given) {
     options.message_id_given = true;

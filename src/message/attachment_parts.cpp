@@ -32,11 +32,18 @@ std::string_view content_type_for(const StagedAttachment& attachment, const Opti
   return "Content-Type: application/octet-stream;";
 }
 
-void send_staging_file(Connection& connection, const std::string& path) {
+void send_staging_file(Connection& connection, const StagedAttachment& attachment) {
+  const std::string& path = attachment.staging_path;
   FileOwner file(open_for_reading(path));
   if (file.get() == no_file) {
     console_printf("not found %s\r\n", path.c_str());
     fail(ResultCode::body_file_missing);
+  }
+  std::optional<FileIdentity> identity = file_identity(file.get());
+  if (!identity || *identity != FileIdentity{attachment.staging_device, attachment.staging_inode}) {
+    fail_with_detail(
+        ResultCode::body_file_missing,
+        "orvel: " + path + " is no longer the file staged for " + attachment.display_name);
   }
   const std::size_t block_size = trace_piece * pieces_per_block;
   auto block = std::make_unique_for_overwrite<char[]>(block_size);
@@ -63,7 +70,7 @@ void send_attachment_part(Connection& connection, const StagedAttachment& attach
   send_pieces(connection, {"--", in.staging.boundary, "\r\n"});
   send_pieces(connection, {content_type_for(attachment, in.options), " name=\"", name, "\"\r\n"});
   send_pieces(connection, {"Content-Disposition: attachment;\r\n", " filename=\"", name, "\"\r\n"});
-  send_staging_file(connection, attachment.staging_path);
+  send_staging_file(connection, attachment);
   send_pieces(connection, {"\r\n"});
 }
 

@@ -2,19 +2,34 @@
 
 #include "core/failure.h"
 
-void open_connection(Connection& connection, const ServerAddress& server) {
-  connection.socket.reset(socket_create());
-  if (!connection.socket.is_open()) fail(ResultCode::socket_create_failed);
-  Ipv4Address address = resolve_host(server.name);
-  if (!socket_connect(connection.socket.get(), address, static_cast<std::uint16_t>(server.port))) {
-    fail(server.connect_failure);
-  }
+namespace {
+
+std::string seconds_text(std::int64_t milliseconds) {
+  return std::to_string(milliseconds / 1000) + " s";
 }
 
-Ipv4Address resolve_host(const std::string& name) {
-  if (name.empty()) fail(ResultCode::host_name_unavailable);
-  if (std::optional<Ipv4Address> dotted = parse_dotted_address(name)) return *dotted;
-  std::optional<Ipv4Address> found = lookup_host_address(name);
-  if (!found) fail(ResultCode::host_name_unavailable);
-  return *found;
+}  // namespace
+
+void open_connection(Connection& connection, const ServerAddress& server) {
+  if (server.name.empty()) fail(ResultCode::host_name_unavailable);
+  std::vector<SocketAddress> addresses =
+      resolve_stream_addresses(server.name, static_cast<std::uint16_t>(server.port));
+  if (addresses.empty()) fail(ResultCode::host_name_unavailable);
+  ConnectFailure last = ConnectFailure::none;
+  for (const SocketAddress& address : addresses) {
+    ConnectResult result = socket_connect_within(address, connection.timeout_ms);
+    if (result.failure == ConnectFailure::none) {
+      connection.socket.reset(result.socket);
+      socket_set_send_timeout(result.socket, connection.timeout_ms);
+      return;
+    }
+    if (result.failure == ConnectFailure::no_socket) fail(ResultCode::socket_create_failed);
+    last = result.failure;
+  }
+  if (last == ConnectFailure::timed_out) {
+    fail_with_detail(server.connect_failure, "orvel: connecting to " + server.name +
+                                                 " timed out after " +
+                                                 seconds_text(connection.timeout_ms));
+  }
+  fail(server.connect_failure);
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/result_code.h"
+#include "net/smtp_reply.h"
 #include "platform/socket_handle.h"
 #include "platform/sockets.h"
 
@@ -33,6 +35,11 @@ struct Connection {
   // Texts given to send_text wait here until a reply is about to be read or the buffer fills,
   // so that a command and its data leave in as few segments as possible.
   std::string pending_output;
+  // Bytes received and not yet taken as a reply: a reply in pieces, or the start of the next one.
+  SmtpReplyReader replies;
+  // How long the connect, the handshake, each reply and each write's progress may take; 0 or
+  // below: no limit.
+  std::int64_t timeout_ms = 0;
 };
 
 struct ServerAddress {
@@ -42,14 +49,12 @@ struct ServerAddress {
   ResultCode connect_failure = ResultCode::connect_failed;
 };
 
-// Creates the socket and connects it to the server. Fails with 7 when no socket can be made, with
-// the server's connect_failure when the connect fails, and with 13 when the name cannot be
-// resolved.
+// Connects to the server: every address its name resolves to (both families, IPv6 literals with or
+// without brackets), in the resolver's order, each attempt bounded by the connection's time limit,
+// until one connects; then the limit is put on the socket's writes. Fails with 13 when the name
+// cannot be resolved, with 7 when no socket can be made, and with the server's connect_failure
+// when no address connects (with a detail line when the last attempt timed out).
 void open_connection(Connection& connection, const ServerAddress& server);
-
-// The IPv4 address of a dotted address or a host name (the first address found). An empty or
-// unresolvable name fails with 13.
-Ipv4Address resolve_host(const std::string& name);
 
 // True when reads and writes go through the attached TLS session.
 inline bool connection_uses_tls(const Connection& connection) {

@@ -8,12 +8,6 @@
 
 namespace {
 
-constexpr int max_followups = 100;
-
-bool is_final_250(std::string_view reply) {
-  return reply.starts_with("250") && reply.find("250 ") != std::string_view::npos;
-}
-
 std::optional<std::string> computer_name(const std::string& host_name) {
   return host_name;
 }
@@ -25,10 +19,11 @@ std::optional<std::string> name_with_domain(const std::string&) {
   return identity->host_name + "." + identity->domain_name;
 }
 
+// The address form: dotted for IPv4, the RFC 5321 literal "[IPv6:...]" for IPv6.
 std::optional<std::string> dotted_address(const std::string& host_name) {
-  std::optional<Ipv4Address> address = lookup_host_address(host_name);
-  if (!address) return std::nullopt;
-  return dotted_address_text(*address);
+  std::vector<SocketAddress> addresses = resolve_stream_addresses(host_name, 0);
+  if (addresses.empty()) return std::nullopt;
+  return ehlo_address_literal(addresses.front());
 }
 
 struct IdentificationForm {
@@ -56,31 +51,19 @@ std::string local_host_name(const Connection& connection, const std::string& pro
 }  // namespace
 
 EhloVerdict read_ehlo_reply(Connection& connection) {
-  ReplyBuffer buffer;
-  std::string_view reply =
-      receive_reply(connection, buffer, "Waiting CRLF..\n", CloseRule::always_fails);
-  auto first = static_cast<unsigned char>(reply[0]);
-  if (first > '3' && first <= 0x7F) return EhloVerdict::rejected;
-  if (is_final_250(reply)) {
-    if (connection.trace) console_printf("[250 message ok!]\n");
-    return EhloVerdict::accepted;
+  SmtpReply reply = receive_reply(connection, "Waiting CRLF..\n", CloseRule::always_fails);
+  std::string detail = reply_one_line(reply.text);
+  if (reply.malformed) {
+    // Once the server has said 250, anything but more 250 lines means the dialogue is out of step.
+    if (reply.code == 250) fail(ResultCode::ehlo_followup_refused, 0, detail);
+    fail(ResultCode::server_refused, reply.code, detail);
   }
-  for (int i = 0; i < max_followups; ++i) {
-    if (read_ehlo_followup(connection) == EhloVerdict::accepted) {
-      if (connection.trace) console_printf("[250 message2 ok!]\n");
-      return EhloVerdict::accepted;
-    }
+  if (reply.code >= 400 && reply.code <= 599) return EhloVerdict::rejected;
+  if (!reply_meets(reply, ReplyExpectation::positive_completion)) {
+    fail(ResultCode::server_refused, reply.code, detail);
   }
-  return EhloVerdict::rejected;
-}
-
-EhloVerdict read_ehlo_followup(Connection& connection) {
-  ReplyBuffer buffer;
-  std::string_view reply =
-      receive_reply(connection, buffer, "Waiting CRLF..\n", CloseRule::always_fails);
-  auto first = static_cast<unsigned char>(reply[0]);
-  if (first >= '3' && first <= 0x7F) fail(ResultCode::ehlo_followup_refused);
-  return is_final_250(reply) ? EhloVerdict::accepted : EhloVerdict::rejected;
+  if (connection.trace) console_printf("[250 message ok!]\n");
+  return EhloVerdict::accepted;
 }
 
 std::string identify_client(Connection& connection, const std::string& program_name,

@@ -7,15 +7,10 @@
 
 enum class EhloVerdict { accepted, rejected };
 
-// Reads the reply to EHLO or HELO. A reply whose first byte is above '3' is rejected. A 250 reply
-// without a final "250 " line is completed by up to 100 follow-up reads. Every close or read error
-// fails with 10.
+// Reads the whole reply to EHLO or HELO: a 2yz reply is accepted, a 4yz or 5yz one rejected (the
+// next form is offered). Fails with 25 when the lines after a "250-" change their code, with 11 for
+// any other code or malformed reply, with 10 when the read fails.
 EhloVerdict read_ehlo_reply(Connection& connection);
-
-// One further piece of an EHLO reply: accepted when it begins with "250" and holds "250 ". A piece
-// that begins with '3' or above fails with 25: once the server has said 250, anything but
-// more 250 lines means the dialogue is out of step.
-EhloVerdict read_ehlo_followup(Connection& connection);
 
 // Finds the computer's name (13 when the system has none; in debug mode the system's error is
 // traced under the program's name) and offers, until one is accepted: EHLO and HELO with it (or

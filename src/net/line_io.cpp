@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "net/tls.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace {
@@ -10,12 +11,29 @@ namespace {
 // least this long goes out directly instead of being copied into the buffer first.
 constexpr std::size_t output_capacity = 65536;
 
+constexpr std::size_t read_capacity = 4096;
+
+std::string seconds_text(std::int64_t milliseconds) {
+  return std::to_string(milliseconds / 1000) + " s";
+}
+
+bool timed_out(const Connection& connection, long result) {
+  if (connection_uses_tls(connection)) return tls_timed_out(connection.tls_session.get());
+  return result == socket_timed_out;
+}
+
 void write_all(Connection& connection, std::string_view bytes) {
   while (!bytes.empty()) {
     long written = connection_uses_tls(connection)
                        ? tls_write(connection.tls_session.get(), bytes.data(), bytes.size())
                        : socket_send(connection.socket.get(), bytes.data(), bytes.size());
-    if (written < 1) fail(ResultCode::send_failed);
+    if (written < 1) {
+      if (timed_out(connection, written)) {
+        fail_with_detail(ResultCode::send_failed, "orvel: the server took no data for " +
+                                                      seconds_text(connection.timeout_ms));
+      }
+      fail(ResultCode::send_failed);
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
@@ -26,14 +44,17 @@ long read_some(Connection& connection, char* buffer, std::size_t capacity) {
              : socket_receive(connection.socket.get(), buffer, capacity);
 }
 
-bool ends_with_crlf(std::string_view data) {
-  return data.size() >= 2 && data.substr(data.size() - 2) == "\r\n";
-}
-
-// The verdict of read_reply: digits 4 to 9 and every later ASCII byte refuse.
-bool refuses(std::string_view reply) {
-  auto first = static_cast<unsigned char>(reply.empty() ? 0 : reply[0]);
-  return first > '3' && first <= 0x7F;
+// The limit is on the whole reply: each wait gets what is left of it, so a server that sends a
+// byte now and then cannot hold the run. One system call per read, none per byte.
+void limit_next_read(Connection& connection, std::uint32_t started) {
+  if (connection.timeout_ms <= 0) return;
+  std::int64_t spent = static_cast<std::uint32_t>(tick_count_ms() - started);
+  std::int64_t left = connection.timeout_ms - spent;
+  if (left <= 0) {
+    fail_with_detail(ResultCode::receive_failed, "orvel: no reply from the server within " +
+                                                     seconds_text(connection.timeout_ms));
+  }
+  socket_set_receive_timeout(connection.socket.get(), left);
 }
 
 }  // namespace
@@ -57,30 +78,32 @@ void flush_output(Connection& connection) {
   connection.pending_output.clear();
 }
 
-std::string_view receive_reply(Connection& connection, ReplyBuffer& buffer, const char* wait_trace,
-                               CloseRule close_rule) {
+SmtpReply receive_reply(Connection& connection, const char* wait_trace, CloseRule close_rule) {
   flush_output(connection);
-  const std::size_t limit = buffer.size() - 1;
-  std::size_t held = 0;
-  buffer[0] = '\0';
-  for (;;) {
-    if (held == limit) fail(ResultCode::receive_failed);
-    long received = read_some(connection, buffer.data() + held, limit - held);
-    if (received == 0 && held == 0 && close_rule == CloseRule::tls_close_is_empty_reply &&
-        connection_uses_tls(connection)) {
+  std::uint32_t started = tick_count_ms();
+  char buffer[read_capacity];
+  for (bool first_read = true;; first_read = false) {
+    if (std::optional<SmtpReply> reply = connection.replies.take()) return std::move(*reply);
+    if (!first_read && connection.trace) console_printf("%s", wait_trace);
+    limit_next_read(connection, started);
+    long received = read_some(connection, buffer, sizeof buffer);
+    if (received == 0 && !connection.replies.holds_bytes() &&
+        close_rule == CloseRule::tls_close_is_empty_reply && connection_uses_tls(connection)) {
       return {};
     }
-    if (received < 1) fail(ResultCode::receive_failed);
-    std::string_view piece(buffer.data() + held, static_cast<std::size_t>(received));
-    held += piece.size();
-    buffer[held] = '\0';
+    if (received < 1) {
+      if (timed_out(connection, received)) {
+        fail_with_detail(ResultCode::receive_failed, "orvel: no reply from the server within " +
+                                                         seconds_text(connection.timeout_ms));
+      }
+      fail(ResultCode::receive_failed);
+    }
+    std::string_view piece(buffer, static_cast<std::size_t>(received));
     if (connection.trace) {
       console_printf("Recv:[%d bytes] ", static_cast<int>(piece.size()));
       console_write(piece);
     }
-    std::string_view reply(buffer.data(), held);
-    if (ends_with_crlf(reply)) return reply;
-    if (connection.trace) console_printf("%s", wait_trace);
+    connection.replies.feed(piece);
   }
 }
 
@@ -106,10 +129,11 @@ int reply_code_of(std::string_view reply) {
   return code;
 }
 
-Reply read_reply(Connection& connection, CloseRule close_rule) {
-  ReplyBuffer buffer;
-  std::string_view reply = receive_reply(connection, buffer, "Waiting CRLF\n", close_rule);
-  if (reply.empty()) return {};
-  if (refuses(reply)) fail(ResultCode::server_refused, reply_code_of(reply));
-  return {reply_code_of(reply), reply_text_of(reply)};
+Reply read_reply(Connection& connection, ReplyExpectation expectation, CloseRule close_rule) {
+  SmtpReply reply = receive_reply(connection, "Waiting CRLF\n", close_rule);
+  if (reply.text.empty() && close_rule == CloseRule::tls_close_is_empty_reply) return {};
+  if (!reply_meets(reply, expectation)) {
+    fail(ResultCode::server_refused, reply.code, reply_one_line(reply.text));
+  }
+  return {reply.code, reply_text_of(reply.text)};
 }

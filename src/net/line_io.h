@@ -18,10 +18,11 @@ enum class Trace { on, off };
 
 // Hands the text to the connection (gathered in its output buffer, flushed before every reply
 // read and when the buffer fills). In debug mode prints "Send: %s" with the text, unless the
-// caller masks this one call (Trace::off). A failed write fails with 9.
+// caller masks this one call (Trace::off). A failed write fails with 9 (with a detail line when
+// the server took nothing within the time limit).
 void send_text(Connection& connection, std::string_view text, Trace trace = Trace::on);
 
-// Writes out whatever send_text has gathered; a failed write fails with 9.
+// Writes out whatever send_text has gathered; fails as send_text does.
 void flush_output(Connection& connection);
 
 enum class CloseRule {
@@ -31,20 +32,21 @@ enum class CloseRule {
   always_fails,
 };
 
-// Reads one SMTP reply; returns only when its first byte is not above '3' (else fails with 11 and
-// the reply's code). Only the reply to QUIT may give way to a clean TLS close (an empty reply):
-// anywhere earlier, taking the close for a reply would report an unconfirmed message as sent.
-Reply read_reply(Connection& connection, CloseRule close_rule = CloseRule::always_fails);
+// Flushes pending output, then reads until one whole reply is held (every "ddd-" line up to the
+// last "ddd " line, however the bytes arrive), tracing every piece ("Recv:[%d bytes] %s") and
+// every further wait (`wait_trace`) in debug mode. Bytes after the reply stay for the next one.
+// Gives the reply whatever its code; an empty reply (code 0, no text) only for the clean TLS close
+// the rule allows. A failed read or a close fails with 10; so does a reply that takes longer than
+// the time limit, with a detail line.
+SmtpReply receive_reply(Connection& connection, const char* wait_trace, CloseRule close_rule);
 
-// Room for one reply of at most 4095 bytes and its terminating zero byte.
-using ReplyBuffer = std::array<char, 4096>;
-
-// Flushes pending output, then reads until the data held ends in CR LF, tracing every piece
-// ("Recv:[%d bytes] %s") and every further wait (`wait_trace`) in debug mode. Returns the reply
-// (zero-terminated in the buffer); an empty reply only for the clean TLS close the rule allows.
-// A failed read, a close, or 4095 bytes without CR LF fail with 10.
-std::string_view receive_reply(Connection& connection, ReplyBuffer& buffer, const char* wait_trace,
-                               CloseRule close_rule);
+// Reads one reply and returns it when its code is the one the step expects. Anything else fails
+// with 11: a 4yz or 5yz refusal, another code or a malformed reply, with the reply code when three
+// digits were read, and the reply's text as the detail line for standard error. Only the reply to
+// QUIT may give way to a clean TLS close: anywhere earlier, taking the close for a reply would
+// report an unconfirmed message as sent.
+Reply read_reply(Connection& connection, ReplyExpectation expectation,
+                 CloseRule close_rule = CloseRule::always_fails);
 
 // The text after the three-digit code: bytes 0x21-0x7F are kept, 0x1F and blanks skipped, and the
 // copy stops at any other byte.

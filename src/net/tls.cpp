@@ -22,7 +22,8 @@ namespace {
 // socket code, whose writes would raise SIGPIPE when the server has gone away.
 struct SocketLink {
   int socket;
-  bool at_end;  // the last read met the peer's close
+  bool at_end;     // the last read met the peer's close
+  bool timed_out;  // a read or write met the socket's time limit
 };
 
 SocketLink* link_of(BIO* bio) {
@@ -32,7 +33,10 @@ SocketLink* link_of(BIO* bio) {
 int link_write(BIO* bio, const char* bytes, std::size_t length, std::size_t* written) {
   BIO_clear_retry_flags(bio);
   long sent = socket_send(link_of(bio)->socket, bytes, length);
-  if (sent < 1) return 0;
+  if (sent < 1) {
+    link_of(bio)->timed_out = sent == socket_timed_out;
+    return 0;
+  }
   *written = static_cast<std::size_t>(sent);
   return 1;
 }
@@ -42,6 +46,7 @@ int link_read(BIO* bio, char* buffer, std::size_t capacity, std::size_t* receive
   long got = socket_receive(link_of(bio)->socket, buffer, capacity);
   if (got < 1) {
     link_of(bio)->at_end = got == 0;
+    link_of(bio)->timed_out = got == socket_timed_out;
     return 0;
   }
   *received = static_cast<std::size_t>(got);
@@ -88,20 +93,30 @@ BIO* make_socket_link(int socket) {
   if (link_method() == nullptr) return nullptr;
   BIO* bio = BIO_new(link_method());
   if (bio == nullptr) return nullptr;
-  BIO_set_data(bio, new SocketLink{socket, false});
+  BIO_set_data(bio, new SocketLink{socket, false, false});
   BIO_set_init(bio, 1);
   return bio;
 }
 
-// A dotted IPv4 server must be named in the certificate's IP addresses; a host name in its DNS
-// names, and it also goes out as SNI, which has no place for address literals.
+// An address literal (IPv4, or IPv6 with or without brackets) must be named in the certificate's
+// IP addresses; a host name in its DNS names only, never in the subject's common name (RFC 9525),
+// and it also goes out as SNI, which has no place for address literals.
 bool expect_server_name(SSL* session, const std::string& server_name) {
-  if (parse_dotted_address(server_name)) {
-    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), server_name.c_str()) == 1;
+  std::string name = server_name;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
+  if (parse_address_literal(name, 0)) {
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), name.c_str()) == 1;
   }
-  SSL_set_hostflags(session, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  return SSL_set1_host(session, server_name.c_str()) == 1 &&
-         SSL_set_tlsext_host_name(session, server_name.c_str()) == 1;
+  SSL_set_hostflags(session,
+                    X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  return SSL_set1_host(session, name.c_str()) == 1 &&
+         SSL_set_tlsext_host_name(session, name.c_str()) == 1;
+}
+
+bool link_timed_out(SSL* session) {
+  BIO* bio = SSL_get_rbio(session);
+  return bio != nullptr && link_of(bio) != nullptr && link_of(bio)->timed_out;
 }
 
 // Once the runner has given up on the POP before SMTP worker, the time-out is the run's result
@@ -116,8 +131,13 @@ bool tracing(const Connection& connection) {
 
 // The handshake failed: OpenSSL's own account goes to standard error. A certificate that did not
 // verify is named there only as "certificate verify failed", so the reason is added.
-[[noreturn]] void fail_handshake(SSL* session) {
+[[noreturn]] void fail_handshake(SSL* session, const Connection& connection) {
   if (!reporting()) fail(ResultCode::tls_failed);
+  if (link_timed_out(session)) {
+    fail_with_detail(ResultCode::tls_failed, "orvel: the TLS handshake timed out after " +
+                                                 std::to_string(connection.timeout_ms / 1000) +
+                                                 " s");
+  }
   long verdict = SSL_get_verify_result(session);
   if (verdict != X509_V_OK) {
     ERR_new();
@@ -164,13 +184,13 @@ void TlsContextRelease::operator()(ssl_ctx_st* context) const {
   SSL_CTX_free(context);
 }
 
-TlsContextHandle create_tls_context(bool tls12_only) {
+TlsContextHandle create_tls_context() {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   TlsContextHandle context(SSL_CTX_new(TLS_client_method()));
   if (context == nullptr) fail(ResultCode::tls_missing_object);
-  // SSL 3, TLS 1.0 and TLS 1.1 are broken; the switch that once pinned TLS 1.0 now asks for
-  // nothing older than 1.2 whatever the system's defaults allow.
-  if (tls12_only && SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
+  // SSL 3, TLS 1.0 and TLS 1.1 are broken (RFC 8996): nothing older than 1.2 in any mode, whatever
+  // the system's defaults allow.
+  if (SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
     fail(ResultCode::tls_missing_object);
   }
   // The system store, or SSL_CERT_FILE and SSL_CERT_DIR when they are set. A store that cannot be
@@ -181,6 +201,9 @@ TlsContextHandle create_tls_context(bool tls12_only) {
 }
 
 void tls_connect(Connection& connection, const std::string& server_name) {
+  // Plain bytes that arrived after the reply to STARTTLS were sent before the switch: taking them
+  // as replies inside the secured session would let anyone on the path answer for the server.
+  connection.replies = SmtpReplyReader{};
   SSL* session =
       connection.tls_context == nullptr ? nullptr : SSL_new(connection.tls_context.get());
   if (session == nullptr) fail(ResultCode::tls_missing_object);
@@ -191,9 +214,13 @@ void tls_connect(Connection& connection, const std::string& server_name) {
   if (!expect_server_name(session, server_name)) fail(ResultCode::tls_missing_object);
 
   ERR_clear_error();
-  if (SSL_connect(session) != 1) fail_handshake(session);
+  if (SSL_connect(session) != 1) fail_handshake(session, connection);
   if (tracing(connection)) trace_cipher(session);
   trace_certificate(session, tracing(connection));
+}
+
+bool tls_timed_out(ssl_st* session) {
+  return link_timed_out(session);
 }
 
 long tls_write(ssl_st* session, const char* bytes, std::size_t length) {

@@ -58,6 +58,13 @@ FileHandle create_exclusive(const std::string& path) {
   return fd < 0 ? no_file : fd;
 }
 
+std::optional<FileIdentity> file_identity(FileHandle file) {
+  struct stat info;
+  if (fstat(file, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
 long read_block(FileHandle file, char* buffer, std::size_t capacity) {
   std::size_t filled = 0;
   while (filled < capacity) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // A descriptor of an open file, or -1.
@@ -17,6 +19,17 @@ FileHandle open_for_reading(const std::string& path);
 // Creates a new file for writing, readable only by the user (mode 0600). Fails when the path
 // already exists, so that a file of someone else is never written into or later deleted.
 FileHandle create_exclusive(const std::string& path);
+
+// What tells one file from another: a path opened twice gives the same identity only when it is
+// still the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; none when the system cannot say.
+std::optional<FileIdentity> file_identity(FileHandle file);
 
 // Reads until the buffer is full or the file ends (retrying short reads and interruptions), so that
 // callers may rely on whole blocks. Returns the byte count, 0 at the end, -1 on a read error.

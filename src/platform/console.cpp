@@ -28,3 +28,8 @@ void console_error_line(std::string_view bytes) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
+
+void console_write_through_lines() {
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}

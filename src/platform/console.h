@@ -17,3 +17,7 @@ void console_flush();
 // One line on standard error: the bytes as they are, then a line end. Standard output is flushed
 // first so that the two streams keep their order on a shared terminal.
 void console_error_line(std::string_view bytes);
+
+// From now on standard output is written out at every line end, so that a trace survives a run
+// that is killed.
+void console_write_through_lines();

@@ -6,6 +6,7 @@
 
 #include "encoding/md5.h"
 #include "net/connection.h"
+#include "net/pop3_status.h"
 #include "net/tls.h"
 #include "platform/console.h"
 #include "platform/sockets.h"
@@ -14,9 +15,13 @@
 
 namespace {
 
-// A reply is whatever one read brings, at most this many bytes.
-constexpr std::size_t reply_capacity = 1024;
-using PopReply = std::array<char, reply_capacity + 1>;
+constexpr std::size_t read_capacity = 1024;
+
+// The status lines of one POP3 dialogue: what has been received and not yet judged.
+struct PopDialogue {
+  Connection& connection;
+  Pop3StatusReader replies;
+};
 
 // The worker's only ways onto the wire; through the TLS session once one is attached.
 long pop_write(Connection& connection, std::string_view bytes) {
@@ -45,31 +50,41 @@ bool tracing(const Connection& connection) {
   return connection.trace && !worker_abandoned();
 }
 
-// One read, with no waiting for a line end: a reply split over two reads is judged by its first
-// piece, and the rest is taken as the start of the next reply.
-bool read_pop_reply(Connection& connection, PopReply& reply) {
-  long received = pop_read(connection, reply.data(), reply_capacity);
-  reply[received > 0 ? static_cast<std::size_t>(received) : 0] = '\0';
-  if (tracing(connection)) console_printf("Recv:%s", reply.data());
-  return received >= 1 && std::strncmp(reply.data(), "+OK", 3) == 0 && !worker_abandoned();
+// Reads until one whole status line is held, however the server splits it, and judges the line:
+// "+OK" at its start. A close or a failed read before the line is whole is a refusal. Every piece
+// read is traced.
+bool read_pop_reply(PopDialogue& dialogue, std::string& line) {
+  char buffer[read_capacity + 1];
+  for (;;) {
+    if (std::optional<Pop3Status> status = dialogue.replies.take()) {
+      line = std::move(status->line);
+      return status->ok && !worker_abandoned();
+    }
+    long received = pop_read(dialogue.connection, buffer, read_capacity);
+    buffer[received > 0 ? static_cast<std::size_t>(received) : 0] = '\0';
+    if (tracing(dialogue.connection)) console_printf("Recv:%s", buffer);
+    if (received < 1 || worker_abandoned()) return false;
+    dialogue.replies.feed(std::string_view(buffer, static_cast<std::size_t>(received)));
+  }
 }
 
 // The digest is derived from the password, so its trace line is masked like PASS.
-void login_apop(Connection& connection, const Settings& settings, const PopReply& greeting,
+void login_apop(Connection& connection, const Settings& settings, const std::string& greeting,
                 const SecretText& password) {
   char digest[33];
-  apop_digest(extract_apop_timestamp(greeting.data()).c_str(), password.text().c_str(), digest);
+  apop_digest(extract_apop_timestamp(greeting).c_str(), password.text().c_str(), digest);
   pop_send(connection, {"APOP " + settings.pop3_user + " " + digest, "\r\n"});
   if (tracing(connection)) {
     console_printf("Send: APOP %s ********************************\n", settings.pop3_user.c_str());
   }
 }
 
-void login_user_pass(Connection& connection, const Settings& settings, PopReply& reply,
+void login_user_pass(PopDialogue& dialogue, const Settings& settings, std::string& reply,
                      const SecretText& password) {
+  Connection& connection = dialogue.connection;
   pop_send(connection, {"USER ", settings.pop3_user, "\r\n"});
   if (tracing(connection)) console_printf("Send: USER %s\n", settings.pop3_user.c_str());
-  if (!read_pop_reply(connection, reply)) fail(ResultCode::pop3_no_account);
+  if (!read_pop_reply(dialogue, reply)) fail(ResultCode::pop3_no_account);
   pop_send(connection, {"PASS ", password.text(), "\r\n"});
   if (tracing(connection)) console_printf("Send: PASS ********\n");
 }
@@ -82,22 +97,23 @@ void pop_session(const Settings& settings, bool trace, const SecretText& passwor
   // A handshake on a socket the runner has shut down would only fail noisily.
   if (worker_abandoned()) fail(ResultCode::pop3_timeout);
   if (settings.pop_ssl == 1) {
-    connection.tls_context = create_tls_context(settings.ssl_tls != 0);
+    connection.tls_context = create_tls_context();
     tls_connect(connection, settings.pop3_server);
   }
   if (tracing(connection)) console_printf("------ POP3プロトコル ------\n");
 
-  PopReply reply;
-  if (!read_pop_reply(connection, reply)) fail(ResultCode::pop3_connect_failed);
+  PopDialogue dialogue{connection, {}};
+  std::string reply;
+  if (!read_pop_reply(dialogue, reply)) fail(ResultCode::pop3_connect_failed);
   if (settings.use_apop == 1) {
     login_apop(connection, settings, reply, password);
   } else {
-    login_user_pass(connection, settings, reply, password);
+    login_user_pass(dialogue, settings, reply, password);
   }
-  if (!read_pop_reply(connection, reply)) fail(ResultCode::pop3_bad_password);
+  if (!read_pop_reply(dialogue, reply)) fail(ResultCode::pop3_bad_password);
   pop_send(connection, {"QUIT\r\n"});
   if (tracing(connection)) console_printf("Send: QUIT\n");
-  if (!read_pop_reply(connection, reply)) fail(ResultCode::pop3_connect_failed);
+  if (!read_pop_reply(dialogue, reply)) fail(ResultCode::pop3_connect_failed);
 }
 
 }  // namespace

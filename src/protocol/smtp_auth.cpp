@@ -18,7 +18,7 @@ namespace {
 void send_masked(Connection& connection, std::string& line, const char* masked_trace) {
   send_text(connection, line, Trace::off);
   if (connection.trace) console_printf("%s", masked_trace);
-  read_reply(connection);
+  read_reply(connection, ReplyExpectation::auth_success);
   wipe_secret(line);
   wipe_secret(connection.pending_output);
 }
@@ -54,7 +54,7 @@ std::string hex_text(const unsigned char* bytes, std::size_t n) {
 
 void authenticate_cram_md5(Connection& connection, const Settings& settings) {
   send_text(connection, "AUTH CRAM-MD5\r\n");
-  Reply reply = read_reply(connection);
+  Reply reply = read_reply(connection, ReplyExpectation::auth_continue);
   std::string challenge = decode_challenge(reply.text);
   if (connection.trace) {
     console_printf("[challenge key : %s]\n", reply.text.c_str());
@@ -86,11 +86,11 @@ void authenticate_plain(Connection& connection, const Settings& settings) {
 
 void authenticate_login(Connection& connection, const Settings& settings) {
   send_text(connection, "AUTH LOGIN\r\n");
-  read_reply(connection);
+  read_reply(connection, ReplyExpectation::auth_continue);
   std::string user_line;
   append_base64_line(user_line, settings.smtp_user);
   send_text(connection, user_line);
-  read_reply(connection);
+  read_reply(connection, ReplyExpectation::auth_continue);
   std::string line;
   append_base64_line(line, password_decrypt(settings.smtp_password).text());
   send_masked(connection, line, "Send: **********\n");

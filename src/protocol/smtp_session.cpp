@@ -10,9 +10,10 @@
 
 namespace {
 
-void command(Connection& connection, std::string_view text) {
+void command(Connection& connection, std::string_view text,
+             ReplyExpectation expectation = ReplyExpectation::positive_completion) {
   send_text(connection, text);
-  read_reply(connection);
+  read_reply(connection, expectation);
 }
 
 ServerAddress mail_server_of(const SessionInputs& in) {
@@ -25,15 +26,16 @@ ServerAddress mail_server_of(const SessionInputs& in) {
 // whole plain identification first, as servers expect EHLO before they offer the switch.
 void open_dialogue(Connection& connection, const SessionInputs& in) {
   const Settings& settings = in.settings;
+  const ReplyExpectation greeting = ReplyExpectation::positive_completion;
   if (settings.smtp_ssl != 1) {
-    read_reply(connection);
+    read_reply(connection, greeting);
   } else if (settings.starttls != 1) {
     tls_connect(connection, in.options.mail_server);
-    read_reply(connection);
+    read_reply(connection, greeting);
   } else {
-    read_reply(connection);
+    read_reply(connection, greeting);
     identify_client(connection, in.options.program_name, in.settings.helo_name);
-    command(connection, "STARTTLS\r\n");
+    command(connection, "STARTTLS\r\n", ReplyExpectation::service_ready);
     tls_connect(connection, in.options.mail_server);
   }
 }
@@ -60,10 +62,13 @@ std::size_t send_message(Connection& connection, const SessionInputs& in,
 std::size_t smtp_session(const SessionInputs& inputs) {
   Connection connection;
   connection.trace = inputs.options.debug_mode;
+  if (inputs.settings.smtp_timeout_s > 0) {
+    connection.timeout_ms = static_cast<std::int64_t>(inputs.settings.smtp_timeout_s) * 1000;
+  }
   SessionFacts session;
   session.session_time = calendar_time_now();
   if (inputs.settings.smtp_ssl == 1) {
-    connection.tls_context = create_tls_context(inputs.settings.ssl_tls != 0);
+    connection.tls_context = create_tls_context();
   }
   open_connection(connection, mail_server_of(inputs));
   open_dialogue(connection, inputs);
@@ -74,10 +79,11 @@ std::size_t smtp_session(const SessionInputs& inputs) {
   MessageEnvelope envelope =
       make_envelope(inputs.options.mail_from, inputs.options.recipients, inputs.options.charset);
   announce(connection, envelope);
-  command(connection, "DATA\r\n");
+  command(connection, "DATA\r\n", ReplyExpectation::start_mail_input);
   std::size_t replaced = send_message(connection, inputs, envelope, session);
   command(connection, "\r\n.\r\n");
   send_text(connection, "QUIT\r\n");
-  read_reply(connection, CloseRule::tls_close_is_empty_reply);
+  read_reply(connection, ReplyExpectation::positive_completion,
+             CloseRule::tls_close_is_empty_reply);
   return replaced;
 }

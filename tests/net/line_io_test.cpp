@@ -27,7 +27,7 @@ TEST_F(LineIoTest, TextsWaitUntilAReplyIsReadAndLeaveInOneWrite) {
   connect(server, false);
   send_text(connection(), "MAIL FROM:<a@example.com>\r\n");
   send_text(connection(), "RCPT TO:<b@example.com>\r\n");
-  read_reply(connection());
+  read_reply(connection(), ReplyExpectation::positive_completion);
   disconnect();
   const FakeServerRecord& record = server.finish();
   ASSERT_EQ(record.reads.size(), 1u);
@@ -42,7 +42,7 @@ TEST_F(LineIoTest, LargeTextsKeepTheirPlaceBetweenGatheredOnes) {
   send_text(connection(), "first\r\n");
   send_text(connection(), block);
   send_text(connection(), "last\r\n");
-  read_reply(connection());
+  read_reply(connection(), ReplyExpectation::positive_completion);
   disconnect();
   EXPECT_EQ(server.received(), "first\r\n" + block + "last\r\n");
 }
@@ -53,7 +53,7 @@ TEST_F(LineIoTest, TracesEachCallAndEachPieceInDebugMode) {
   testing::internal::CaptureStdout();
   send_text(connection(), "");
   send_text(connection(), "NOOP\r\n");
-  Reply reply = read_reply(connection());
+  Reply reply = read_reply(connection(), ReplyExpectation::positive_completion);
   disconnect();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Send: Send: NOOP\r\nRecv:[5 bytes] 250 oWaiting CRLF\nRecv:[3 bytes] k\r\n");

@@ -26,23 +26,27 @@ std::string delivery_after_identification() {
          plain_header() + "\r\n\r\n.\r\nQUIT\r\n";
 }
 
-TEST(ReplyExchange, FirstByteOfTheGreetingDecides) {
+// Only a whole 2yz reply greets; a refusal's own words go to standard error.
+TEST(ReplyExchange, TheGreetingMustBeATwoHundredReply) {
   const struct {
     std::string greeting;
     int exit_status;
     int server_code;
   } cases[] = {
       {"220 ready\r\n", 0, 0},
-      {"399 odd but passing\r\n", 0, 0},
+      {"220-first\r\n220 second\r\n", 0, 0},
+      {"220\r\n", 0, 0},
+      {"399 odd\r\n", 11, 399},
       {"\x80"
        "20 high byte\r\n",
-       0, 0},
+       11, 0},
       {"421 busy\r\n", 11, 421},
       {"554 go away\r\n", 11, 554},
       {"Hello\r\n", 11, 0},
       {"\x7f"
        "220\r\n",
        11, 0},
+      {"2200 four digits\r\n", 11, 220},
   };
   for (const auto& c : cases) {
     Script script;
@@ -58,6 +62,9 @@ TEST(ReplyExchange, FirstByteOfTheGreetingDecides) {
       EXPECT_EQ(exchange.server.received, "") << c.greeting;
     }
   }
+  Script refusing;
+  refusing.send("554-5.7.1 not\r\n554 5.7.1 welcome\r\n");
+  EXPECT_EQ(run_orvel_against(refusing, plain_args).orvel.err, "554-5.7.1 not 554 5.7.1 welcome\n");
 }
 
 TEST(ReplyExchange, GreetingInTwoPiecesWaitsOnceForTheLineEnd) {
@@ -77,18 +84,24 @@ TEST(ReplyExchange, GreetingInTwoPiecesWaitsOnceForTheLineEnd) {
                 failure_lines(11, handling_error, 550));
 }
 
-TEST(ReplyExchange, ReplyLimitIs4095BytesWithItsLineEnd) {
-  std::string longest = "220 " + std::string(4089, 'a') + "\r\n";
+TEST(ReplyExchange, AReplyMayHold64KiBAndNoMore) {
+  std::string line = "220-" + std::string(1018, 'a') + "\r\n";  // 1024 bytes
+  std::string longest;
+  for (int i = 0; i < 63; ++i) longest += line;
+  longest += "220 " + std::string(1018, 'a') + "\r\n";
+  ASSERT_EQ(longest.size(), 65536u);
   Script fits;
   fits.send(longest).answer("250 hello\r\n");
-  SmtpExchange accepted = run_orvel_against(accept_rest(fits), plain_args);
-  EXPECT_EQ(accepted.orvel.exit_status, 0);
+  EXPECT_EQ(run_orvel_against(accept_rest(fits), plain_args).orvel.exit_status, 0);
 
-  Script overflows;
-  overflows.send("220 " + std::string(4091, 'a') + "\r\n");
-  SmtpExchange refused = run_orvel_against(overflows, plain_args);
-  EXPECT_EQ(refused.orvel.exit_status, 10);
-  EXPECT_EQ(refused.orvel.out, failure_lines(10, receive_error));
+  // A server that never ends its reply is given up on, not waited for.
+  std::string never_ending;
+  for (int i = 0; i < 70; ++i) never_ending += line;
+  Script endless;
+  endless.send(never_ending).pause(500);
+  SmtpExchange refused = run_orvel_against(endless, plain_args);
+  EXPECT_EQ(refused.orvel.exit_status, 11);
+  EXPECT_EQ(refused.orvel.out, failure_lines(11, handling_error, 220));
 }
 
 TEST(ReplyExchange, CloseInTheMiddleOfAReplyIsAReceiveError) {
@@ -123,9 +136,9 @@ TEST(Identification, EhloReplyInPiecesWaitsForItsLineEndThenForTheFinal250) {
             "Send: " +
                 ehlo_line() +
                 "Recv:[12 bytes] 250-fake.exaWaiting CRLF..\n"
-                "Recv:[21 bytes] mple\r\n250-SIZE 1000\r\n"
+                "Recv:[21 bytes] mple\r\n250-SIZE 1000\r\nWaiting CRLF..\n"
                 "Recv:[14 bytes] 250 8BITMIME\r\n"
-                "[250 message2 ok!]\n"
+                "[250 message ok!]\n"
                 "Send: MAIL FROM:<taro@example.com>\r\n"
                 "Recv:[15 bytes] 550 no sender\r\n" +
                 failure_lines(11, handling_error, 550));

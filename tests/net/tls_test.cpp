@@ -54,6 +54,8 @@ TEST(TlsVerification, CertificateMustChainToATrustedRootAndNameTheServer) {
        "IP address mismatch", ""},
       {"other name, by host name", ServerCertificate::other_name, "localhost", trust_test_ca_env(),
        "hostname mismatch", "localhost"},
+      {"name only in the common name", ServerCertificate::common_name_only, "localhost",
+       trust_test_ca_env(), "hostname mismatch", "localhost"},
   };
   for (const auto& c : cases) {
     TlsServerOptions tls{.certificate = c.certificate};
@@ -88,9 +90,8 @@ std::string lenient_openssl_config(const TempDir& directory) {
                               "MinProtocol = TLSv1\nCipherString = DEFAULT:@SECLEVEL=0\n");
 }
 
-// -L asks for TLS 1.2 or newer whatever the system allows; without it the library's own
-// minimum applies.
-TEST(TlsVersions, NewerProtocolsOnlyWithTheTlsSwitch) {
+// TLS 1.2 or newer in every mode, whatever the system allows; -L keeps asking for the same.
+TEST(TlsVersions, NothingOlderThanTls12EvenWhereTheSystemAllowsIt) {
   TempDir directory;
   const std::string lenient = lenient_openssl_config(directory);
   const struct {
@@ -101,8 +102,8 @@ TEST(TlsVersions, NewerProtocolsOnlyWithTheTlsSwitch) {
     int exit_status;
     std::string trace;  // the cipher line in debug mode
   } cases[] = {
-      {"TLS 1.1 server, lenient system", TLS1_1_VERSION, false, lenient, 0,
-       "SSL connection using ECDHE-ECDSA-AES256-SHA - TLSv1.0\n"},
+      {"TLS 1.1 server, lenient system", TLS1_1_VERSION, false, lenient, 24, ""},
+      {"TLS 1.1 server", TLS1_1_VERSION, false, "", 24, ""},
       {"TLS 1.1 server, lenient system, -L", TLS1_1_VERSION, true, lenient, 24, ""},
       {"TLS 1.1 server, -L", TLS1_1_VERSION, true, "", 24, ""},
       {"TLS 1.2 server, -L", TLS1_2_VERSION, true, "", 0,
@@ -139,10 +140,10 @@ TEST(TlsRelease, TheConnectionReleasesSocketSessionAndContextOnce) {
   {
     Connection connection;
     open_connection(connection, {"127.0.0.1", fake.port(), ResultCode::connect_failed});
-    connection.tls_context = create_tls_context(false);
+    connection.tls_context = create_tls_context();
     tls_connect(connection, "127.0.0.1");
     ASSERT_NE(connection.tls_session, nullptr);
-    EXPECT_EQ(read_reply(connection).text, "ready");
+    EXPECT_EQ(read_reply(connection, ReplyExpectation::positive_completion).text, "ready");
     // Moving the connection moves the ownership: only one release follows.
     Connection moved = std::move(connection);
     EXPECT_FALSE(connection.socket.is_open());

@@ -110,13 +110,14 @@ TEST(PopBeforeSmtp, RefusalsEndTheRunWithTheCodeOfTheirStep) {
        {},
        20,
        "USER taro\r\nPASS secret\r\nQUIT\r\n"},
-      // One read is one reply: the rest of a split USER reply is taken as the reply to PASS.
+      // A status line is judged whole: the rest of a split USER reply is never taken for the
+      // reply to PASS, which refuses here.
       {"reply split over two reads",
        Script()
            .send("+OK ready\r\n")
            .read_line()
-           .send_pieces({"+OK ", "welcome\r\n"}, 200)
-           .answer("+OK logged in\r\n"),
+           .send_pieces({"+O", "K welcome\r\n"}, 200)
+           .answer("-ERR bad password\r\n"),
        {},
        22,
        "USER taro\r\nPASS secret\r\n"},

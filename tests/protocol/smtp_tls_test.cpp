@@ -78,7 +78,7 @@ TEST(SmtpTls, StarttlsRefusedEndsWith11BeforeAnyTls) {
   SecuredExchange exchange = run_orvel_secured(script, send_args, options);
   EXPECT_EQ(exchange.orvel.exit_status, 11);
   EXPECT_EQ(exchange.orvel.out, failure_lines(11, "メールサーバハンドリングエラー。", 454));
-  EXPECT_EQ(exchange.orvel.err, "");
+  EXPECT_EQ(exchange.orvel.err, "454 TLS not available\n");
   EXPECT_EQ(exchange.smtp.received, ehlo_line() + "STARTTLS\r\n");
   EXPECT_TRUE(exchange.smtp.client_closed);
 }

@@ -127,6 +127,9 @@ Everything::Everything() {
       {ServerCertificate::untrusted_issuer,
        {"localhost", served_names, -one_day_s, 30 * one_day_s},
        &stranger_ca},
+      {ServerCertificate::common_name_only,
+       {"localhost", "email:postmaster@example.com", -one_day_s, 30 * one_day_s},
+       &trusted_ca},
   };
   for (const auto& server : requests) {
     Issued issued;

@@ -11,6 +11,7 @@ enum class ServerCertificate {
   expired,           // as valid, but its validity ended yesterday
   other_name,        // for other.example only
   untrusted_issuer,  // for localhost and 127.0.0.1, issued by a CA nobody trusts
+  common_name_only,  // names localhost only in its subject's common name (no DNS name)
 };
 
 // PEM texts of a certificate and its private key.
