@@ -1,6 +1,7 @@
 // What the command line asks of this run.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/charset.h"
@@ -9,11 +10,13 @@ struct Options {
   std::string program_name;
   std::string recipients;  // empty until the first plain argument
   std::string mail_server;
+  // The port that -h gave after the host; it replaces both SMTP ports of the settings file.
+  std::optional<int> smtp_port;
   std::string mail_from;
   std::string subject;
   std::string body_text;
   bool body_text_given = false;
-  std::string body_file;
+  std::string body_file;  // "-": standard input
   int priority = 0;
   int reply_to_mode = 0;  // 0 none, 1 the sender's address, 2 reply_to_text
   std::string reply_to_text;

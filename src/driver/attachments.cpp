@@ -200,5 +200,7 @@ std::string choose_temp_dir() {
     std::optional<std::string> value = environment_variable(name);
     if (value && !value->empty()) return *value;
   }
+  // Services and cron jobs start in "/", where no file can be made.
+  if (is_writable_directory("/tmp")) return "/tmp";
   return current_directory();
 }

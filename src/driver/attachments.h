@@ -75,5 +75,6 @@ std::string staging_file_name(const std::string& temp_dir, std::uint32_t tick,
 // The multipart boundary for the tick, which is shown as a signed 32-bit number.
 std::string boundary_for_tick(std::uint32_t tick);
 
-// TMP, else TEMP, else TMPDIR (an empty value counts as unset), else the current directory.
+// TMP, else TEMP, else TMPDIR (an empty value counts as unset), else /tmp when it is a writable
+// directory, else the current directory.
 std::string choose_temp_dir();

@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "net/tls.h"
+#include "platform/block_io.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -102,7 +103,9 @@ void print_mail_lines(const Settings& settings) {
 
 void print_file_lines(const Options& run, const Staging& staging) {
   if (run.tz_adjust) console_printf("#TIME ZONE             ：TZ = %s\n", run.tz_value.c_str());
-  if (!run.body_file.empty()) {
+  if (run.body_file == standard_input_name) {
+    console_printf("#本文ファイル          ：%s [標準入力]\n", run.body_file.c_str());
+  } else if (!run.body_file.empty()) {
     auto size = readable_file_size(run.body_file);
     if (!size) fail(ResultCode::body_file_missing);
     console_printf("#本文ファイル          ：%s [%ld bytes]\n", run.body_file.c_str(),

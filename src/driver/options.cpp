@@ -1,11 +1,14 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/failure.h"
 #include "driver/information.h"
+#include "platform/block_io.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -55,6 +58,29 @@ int leading_number(std::string_view text) {
   return negative ? -value : value;
 }
 
+// Takes the port off "host:port" (one colon only: a bare IPv6 literal has colons that are no port)
+// and "[address]:port"; the host text stays as it was written otherwise.
+std::optional<int> split_server_port(std::string& server, const Options& options) {
+  std::size_t colon = std::string::npos;
+  if (server.starts_with('[')) {
+    std::size_t close = server.find(']');
+    if (close != std::string::npos && close + 1 < server.size() && server[close + 1] == ':') {
+      colon = close + 1;
+    }
+  } else if (std::count(server.begin(), server.end(), ':') == 1) {
+    colon = server.find(':');
+  }
+  if (colon == std::string::npos) return std::nullopt;
+  std::string_view port_text = std::string_view(server).substr(colon + 1);
+  bool digits =
+      !port_text.empty() && port_text.size() <= 5 &&
+      std::all_of(port_text.begin(), port_text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  int port = digits ? leading_number(port_text) : 0;
+  if (colon == 0 || port < 1 || port > 65535) reject_options(options);
+  server.resize(colon);
+  return port;
+}
+
 void print_stored_form(std::string_view text) {
   check_length(text, limit_password);
   std::string stored = password_encrypt(text);
@@ -81,7 +107,8 @@ bool apply_option(char letter, std::string_view value, OptionTarget target) {
     case 'F':
       check_length(value, limit_address);
       run.body_file = std::string(value);
-      if (!run.body_file.empty() && !file_is_readable(run.body_file)) {
+      if (!run.body_file.empty() && run.body_file != standard_input_name &&
+          !file_is_readable(run.body_file)) {
         fail(ResultCode::body_file_missing);
       }
       break;
@@ -108,6 +135,7 @@ bool apply_option(char letter, std::string_view value, OptionTarget target) {
       break;
     case 'h':
       run.mail_server = checked_text(value, limit_address, run);
+      run.smtp_port = split_server_port(run.mail_server, run);
       break;
     case 'i':
       run.info_mode = true;

@@ -16,10 +16,26 @@
 
 namespace {
 
-// -L and -l switch on what the settings file may have left off.
-void apply_tls_options(const Options& options, Settings& settings) {
+// -L and -l switch on what the settings file may have left off; a port given with -h serves
+// whichever of SMTP and SMTPS the run uses.
+void apply_command_line_settings(const Options& options, Settings& settings) {
   if (options.tls12_only) settings.ssl_tls = 1;
   if (options.starttls) settings.starttls = 1;
+  if (options.smtp_port) settings.smtp_port = settings.smtps_port = *options.smtp_port;
+}
+
+// Under the C locale, arguments are read as code page 932 as they always were; UTF-8 text
+// there would be sent garbled without a word, so the reason is given once.
+void warn_of_utf8_arguments(int argc, char** argv, CodePageOrigin origin) {
+  if (origin != CodePageOrigin::plain_locale) return;
+  for (int i = 1; i < argc; ++i) {
+    if (is_non_ascii_utf8(argv[i])) {
+      console_error_line(
+          "orvel: arguments are read as code page 932 (Shift_JIS) under the C locale; set "
+          "LANG=C.UTF-8 or ORVEL_CODEPAGE=UTF-8 to read them as UTF-8");
+      return;
+    }
+  }
 }
 
 void pop_before_smtp(const Settings& settings, const Options& options, StagedAttachments& staged) {
@@ -43,9 +59,13 @@ void report_replaced_characters(std::size_t count) {
 
 // The run from the settings file to the accepted message. Fills `options` as it reads them, so
 // that a failure is printed (or kept silent) as the options read so far say.
-int send_run(int argc, char** argv, Options& options, StagedAttachments& staged) {
+int send_run(int argc, char** argv, Options& options, StagedAttachments& staged,
+             CodePageOrigin code_page_origin) {
+  if (argc <= 1) {
+    Settings settings = load_settings(locate_settings_save_file());
+    return run_setup_mode(settings, options);
+  }
   Settings settings = load_settings(locate_settings_file());
-  if (argc <= 1) return run_setup_mode(settings, options);
 
   parse_charset_options(argc, argv, options);
   OptionOutcome outcome = parse_options(argc, argv, options, staged);
@@ -54,7 +74,8 @@ int send_run(int argc, char** argv, Options& options, StagedAttachments& staged)
     console_printf("\n");
     return 0;
   }
-  apply_tls_options(options, settings);
+  apply_command_line_settings(options, settings);
+  if (!options.silent) warn_of_utf8_arguments(argc, argv, code_page_origin);
   if (options.debug_mode) console_write_through_lines();
   // Large receivers refuse messages without an id; the setting asks for one as -m would.
   if (settings.message_id_always == 1 && !options.message_id_given) {
@@ -73,14 +94,14 @@ int send_run(int argc, char** argv, Options& options, StagedAttachments& staged)
 }  // namespace
 
 int run_program(int argc, char** argv) {
-  select_code_page_from_locale();
+  CodePageOrigin code_page_origin = select_code_page_from_locale();
   ignore_broken_pipe_signal();
   Options options;
   options.program_name = argc > 0 ? argv[0] : "orvel";
   StagedAttachments staged;
   int status = 0;
   try {
-    status = send_run(argc, argv, options, staged);
+    status = send_run(argc, argv, options, staged, code_page_origin);
   } catch (const Failure& failure) {
     print_failure(failure, options.silent);
     status = exit_status_of(failure.code);

@@ -1,6 +1,7 @@
 #include "driver/setup_mode.h"
 
 #include "driver/information.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "settings/console_setup_menu.h"
@@ -22,7 +23,8 @@ void start_setup_dialog(const std::string& program_name) {
 }  // namespace
 
 int run_setup_mode(Settings& settings, const Options& options) {
-  if (graphical_display_available()) start_setup_dialog(options.program_name);
+  // A display that is named but gone (a stale forwarded one) would make the dialog abort.
+  if (graphical_display_reachable()) start_setup_dialog(options.program_name);
   terminal_set_title("ORVELコマンドライン設定版");
   console_setup_menu(settings, [&options] { print_help(options); });
   return 0;

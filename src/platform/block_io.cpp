@@ -94,7 +94,10 @@ bool close_file(FileHandle file) {
 
 bool open_text_file(TextFile& text_file, const std::string& path) {
   text_file = TextFile{};
-  text_file.file = open_for_reading(path);
+  // A descriptor of its own, so that closing the text file leaves standard input open.
+  text_file.file =
+      path == standard_input_name ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open_for_reading(path);
+  if (text_file.file < 0) text_file.file = no_file;
   return text_file.file != no_file;
 }
 

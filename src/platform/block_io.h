@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A descriptor of an open file, or -1.
 using FileHandle = int;
@@ -51,7 +52,11 @@ struct TextFile {
   bool failed = false;
 };
 
-// Opens the file as text; false when it cannot be opened for reading.
+// The name that stands for standard input where a text file is named.
+inline constexpr std::string_view standard_input_name = "-";
+
+// Opens the file as text (standard_input_name: standard input); false when it cannot be opened
+// for reading.
 bool open_text_file(TextFile& text_file, const std::string& path);
 
 // Reads the next line into `line` (replacing its content): up to and including the next LF, or at

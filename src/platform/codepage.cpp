@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -66,16 +68,27 @@ std::size_t cp932_sequence_length(const char* text, std::size_t remaining) {
   return is_cp932_trail_byte(static_cast<unsigned char>(text[1])) ? 2 : 1;
 }
 
+bool names_utf8(const char* name) {
+  return name != nullptr && (strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0);
+}
+
 }  // namespace
 
-void select_code_page_from_locale() {
-  setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+CodePageOrigin select_code_page_from_locale() {
+  const char* chosen = std::getenv("ORVEL_CODEPAGE");
+  if (names_utf8(chosen) || (chosen != nullptr && strcasecmp(chosen, "CP932") == 0)) {
+    selected_code_page = names_utf8(chosen) ? CodePage::utf8 : CodePage::cp932;
+    return CodePageOrigin::override;
+  }
+  const char* locale = setlocale(LC_CTYPE, "");
+  // A locale that is not installed leaves the C locale in place.
+  bool plain =
+      locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0;
+  bool utf8 = names_utf8(nl_langinfo(CODESET));
   selected_code_page = utf8 ? CodePage::utf8 : CodePage::cp932;
   // Number formatting and everything else stay in the C locale.
   setlocale(LC_CTYPE, "C");
+  return plain && !utf8 ? CodePageOrigin::plain_locale : CodePageOrigin::locale;
 }
 
 CodePage current_code_page() {
@@ -89,6 +102,33 @@ void set_code_page(CodePage code_page) {
 std::string output_text(std::string_view utf8_text) {
   if (selected_code_page == CodePage::utf8) return std::string(utf8_text);
   return utf8_to_cp932(utf8_text);
+}
+
+bool is_non_ascii_utf8(std::string_view text) {
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The ranges of well-formed sequences: no overlong forms, surrogates or values past U+10FFFF.
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    auto second = static_cast<unsigned char>(text[i + 1]);
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    beyond_ascii = true;
+    i += length;
+  }
+  return beyond_ascii;
 }
 
 std::size_t character_length(const char* text, std::size_t remaining) {

@@ -9,14 +9,25 @@
 
 enum class CodePage { cp932, utf8 };
 
-// Reads LC_CTYPE from the environment once; later calls of current_code_page() return the choice.
-void select_code_page_from_locale();
+// How the code page of the run was chosen.
+enum class CodePageOrigin {
+  locale,        // a locale that names its character set
+  plain_locale,  // the C (POSIX) locale, which names none: code page 932, as on the system of old
+  override,      // ORVEL_CODEPAGE=UTF-8 or CP932
+};
+
+// Reads ORVEL_CODEPAGE, else LC_CTYPE, from the environment once; later calls of
+// current_code_page() return the choice.
+CodePageOrigin select_code_page_from_locale();
 CodePage current_code_page();
 // For tests that exercise both code pages in one process.
 void set_code_page(CodePage code_page);
 
 // A fixed text of the program (UTF-8 in the source) in the code page it is printed in.
 std::string output_text(std::string_view utf8_text);
+
+// Whether the text is well-formed UTF-8 that holds at least one character beyond ASCII.
+bool is_non_ascii_utf8(std::string_view text);
 
 // Number of bytes of the character that starts at text[0] in the current code page, at least 1 and
 // at most `remaining`; lets double-byte-aware scans step over whole characters.

@@ -20,3 +20,10 @@ bool replace_file_atomically(const std::string& path, const std::string& content
 
 // Deletes a file; a file that cannot be deleted is passed over.
 void remove_file(const std::string& path);
+
+// Whether the path is a directory that this process may create files in.
+bool is_writable_directory(const std::string& path);
+
+// Creates the directory and any missing parents, each readable only by the user (mode 0700).
+// True when the directory exists afterwards.
+bool make_private_directories(const std::string& path);

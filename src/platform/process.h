@@ -14,11 +14,6 @@ std::optional<std::string> environment_variable(const char* name);
 // Whether any of the variables is set to a non-empty value.
 bool environment_names_any(std::initializer_list<const char*> names);
 
-// A graphical display to show a window on: DISPLAY or WAYLAND_DISPLAY set.
-inline bool graphical_display_available() {
-  return environment_names_any({"DISPLAY", "WAYLAND_DISPLAY"});
-}
-
 // The current working directory, or empty when it cannot be found.
 std::string current_directory();
 

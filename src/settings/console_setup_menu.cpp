@@ -12,6 +12,7 @@
 #include "settings/console_setup_menu_input.h"
 #include "settings/ini_file.h"
 #include "settings/password.h"
+#include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
 namespace {
@@ -225,7 +226,8 @@ bool save_all_keys(const Settings& settings) {
     if (!entry.saved_by_menu) continue;
     values.push_back({entry.section, entry.key, setting_value_text(settings, entry)});
   }
-  return ini_write_values(settings.settings_path, values);
+  return prepare_settings_folder(settings.settings_path) &&
+         ini_write_values(settings.settings_path, values);
 }
 
 // Item 20. A save that fails says so and keeps the menu, so that no change is lost silently.

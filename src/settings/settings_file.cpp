@@ -39,16 +39,57 @@ std::optional<std::string> module_ini_path() {
   return ini_path_beside(*program);
 }
 
-std::optional<std::string> find_settings_file(const std::optional<std::string>& program_path) {
+std::optional<std::string> user_settings_path() {
+  std::optional<std::string> config = environment_variable("XDG_CONFIG_HOME");
+  if (!config || config->empty()) {
+    std::optional<std::string> home = environment_variable("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    config = *home + "/.config";
+  }
+  return *config + "/orvel/orvel.ini";
+}
+
+namespace {
+
+struct SettingsSearch {
+  bool failed = false;
+  std::optional<std::string> found;
+  std::optional<std::string> beside;  // the file beside the program, readable or not
+};
+
+SettingsSearch search_settings(const std::optional<std::string>& program_path) {
+  SettingsSearch search;
+  if (std::optional<std::string> named = environment_variable("ORVEL_INI");
+      named && !named->empty()) {
+    search.found = named;
+    return search;
+  }
   std::string working_directory = current_directory();
   if (!working_directory.empty()) {
-    if (auto path = readable_candidate(working_directory)) return path;
+    if ((search.found = readable_candidate(working_directory))) return search;
+  }
+  if (std::optional<std::string> user = user_settings_path(); user && file_is_readable(*user)) {
+    search.found = user;
+    return search;
   }
   std::optional<std::string> windir = environment_variable("windir");
-  if (windir && windir->size() > directory_limit) return std::nullopt;
-  if (auto path = readable_candidate(windir.value_or("/etc"))) return path;
-  std::optional<std::string> beside = program_path ? ini_path_beside(*program_path) : std::nullopt;
-  return beside.value_or("/orvel.ini");
+  if (windir && windir->size() > directory_limit) {
+    search.failed = true;
+    return search;
+  }
+  if ((search.found = readable_candidate(windir.value_or("/etc")))) return search;
+  search.beside = program_path ? ini_path_beside(*program_path) : std::nullopt;
+  if (search.beside && file_is_readable(*search.beside)) search.found = search.beside;
+  return search;
+}
+
+}  // namespace
+
+std::optional<std::string> find_settings_file(const std::optional<std::string>& program_path) {
+  SettingsSearch search = search_settings(program_path);
+  if (search.failed) return std::nullopt;
+  if (search.found) return search.found;
+  return search.beside.value_or("/orvel.ini");
 }
 
 std::optional<std::string> find_settings_file() {
@@ -59,6 +100,30 @@ std::string locate_settings_file() {
   std::optional<std::string> path = find_settings_file();
   if (!path) fail(ResultCode::unknown_error);
   return *path;
+}
+
+std::optional<std::string> find_settings_save_file(const std::optional<std::string>& program_path) {
+  SettingsSearch search = search_settings(program_path);
+  if (search.failed) return std::nullopt;
+  if (search.found) return search.found;
+  if (search.beside) {
+    std::string folder = search.beside->substr(0, search.beside->rfind('/') + 1);
+    if (is_writable_directory(folder)) return search.beside;
+  }
+  if (std::optional<std::string> user = user_settings_path()) return user;
+  return search.beside.value_or("/orvel.ini");
+}
+
+std::string locate_settings_save_file() {
+  std::optional<std::string> path = find_settings_save_file(own_program_path());
+  if (!path) fail(ResultCode::unknown_error);
+  return *path;
+}
+
+bool prepare_settings_folder(const std::string& path) {
+  std::optional<std::string> user = user_settings_path();
+  if (!user || path != *user) return true;
+  return make_private_directories(path.substr(0, path.rfind('/')));
 }
 
 Settings load_settings(const std::string& path) {

@@ -6,8 +6,10 @@
 
 #include "core/settings.h"
 
-// orvel.ini in the current directory, else in $windir (or /etc), else the file beside the program
-// named after it, else "/orvel.ini". A windir of more than 1000 characters fails the run with 16.
+// The file that ORVEL_INI names, when set; else the first readable orvel.ini of: the current
+// directory, the per-user folder (user_settings_path), $windir (or /etc), and the file beside the
+// program named after it. When none is readable, the file beside the program, else "/orvel.ini".
+// A windir of more than 1000 characters fails the run with 16.
 std::string locate_settings_file();
 
 // The same search, with none where locate_settings_file fails.
@@ -17,6 +19,20 @@ std::optional<std::string> find_settings_file();
 // dialog is a program of its own but edits orvel's file. A program_path of none skips the
 // candidate beside the program, as when the running program's path cannot be found.
 std::optional<std::string> find_settings_file(const std::optional<std::string>& program_path);
+
+// Where the setup menu and dialog save: the file the search finds; when it finds none and the
+// program's folder takes no new file (an installed program), the per-user file. None where the
+// search fails.
+std::optional<std::string> find_settings_save_file(const std::optional<std::string>& program_path);
+// The same for the running program; fails the run with 16 where the search fails.
+std::string locate_settings_save_file();
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}/orvel/orvel.ini; none when both variables are unset or empty.
+std::optional<std::string> user_settings_path();
+
+// Makes the folder of the per-user file (mode 0700) before it is saved to, when `path` is that
+// file; a user's first save must not fail for want of it. False when the folder cannot be made.
+bool prepare_settings_folder(const std::string& path);
 
 // The running program's path with its file name's extension replaced by "ini" (".ini" appended
 // when the name has none); none when the program's path cannot be found.

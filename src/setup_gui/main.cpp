@@ -8,6 +8,7 @@
 #include "driver/information.h"
 #include "driver/result.h"
 #include "platform/codepage.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "settings/console_setup_menu.h"
@@ -43,7 +44,7 @@ SetupArguments read_arguments(int argc, char** argv) {
 
 // A display, or a platform plugin chosen outright (offscreen for the tests).
 bool window_system_available() {
-  return graphical_display_available() || environment_names_any({"QT_QPA_PLATFORM"});
+  return graphical_display_reachable() || environment_names_any({"QT_QPA_PLATFORM"});
 }
 
 int run_console_menu(Settings& settings, const std::string& program_name) {
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   // Chosen before Qt starts, which may switch the process to a UTF-8 locale of its own.
   select_code_page_from_locale();
   SetupArguments arguments = read_arguments(argc, argv);
-  std::optional<std::string> settings_path = find_settings_file(arguments.program_path);
+  std::optional<std::string> settings_path = find_settings_save_file(arguments.program_path);
   // Where orvel itself would fail with 16, so does its dialog.
   if (!settings_path) {
     print_failure(Failure{ResultCode::unknown_error}, false);

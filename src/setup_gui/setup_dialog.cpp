@@ -226,7 +226,7 @@ void centre_on_screen(QWidget* window) {
 }  // namespace
 
 void setup_dialog_init(SetupDialog& dialog) {
-  dialog.dialog_settings_path = find_settings_file(dialog.program_path).value_or("/orvel.ini");
+  dialog.dialog_settings_path = find_settings_save_file(dialog.program_path).value_or("/orvel.ini");
   dialog.located_settings_path = dialog.dialog_settings_path;
   const std::string& path = dialog.dialog_settings_path;
   QString folder = from_path(path.substr(0, path.rfind('/') + 1));
@@ -271,7 +271,10 @@ bool setup_dialog_save(SetupDialog& dialog) {
   bool ssl_method = control<QRadioButton>(dialog, ssl_method_radio)->isChecked();
   values.push_back({"SSL", "SSL_TLS", ssl_method ? "0" : "1"});
   values.push_back({"SSL", "SSL_STARTTLS", control_value(dialog.controls.at(starttls_check))});
-  if (!ini_write_values(dialog.dialog_settings_path, values)) return false;
+  if (!prepare_settings_folder(dialog.dialog_settings_path) ||
+      !ini_write_values(dialog.dialog_settings_path, values)) {
+    return false;
+  }
   // Only a stored password may replace the typed one: after a failed write the next save must
   // still see it as new.
   for (const auto& [field, stored] : new_passwords) {

@@ -199,9 +199,8 @@ TEST(StagingNames, TemporaryDirectoryFromTheEnvironment) {
   EXPECT_EQ(choose_temp_dir(), "/from-tmp");
   unsetenv("TMP");
   unsetenv("TMPDIR");
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(choose_temp_dir(), cwd);
+  // Neither the folder a service starts in nor the one a test runs in, but /tmp.
+  EXPECT_EQ(choose_temp_dir(), "/tmp");
 }
 
 }  // namespace

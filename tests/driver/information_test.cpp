@@ -167,3 +167,55 @@ TEST_P(Information, SettingsFileSearchOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, Information, ::testing::Values("C", "C.UTF-8"),
                          [](const auto& info) { return info.index == 0 ? "CodePage932" : "Utf8"; });
+
+namespace {
+
+class UserSettings : public ::testing::Test {
+ protected:
+  // The settings path the -i block shows with the environment, or "(none)".
+  std::string settings_line(std::vector<std::pair<std::string, std::string>> env) {
+    OrvelResult result =
+        run_orvel({.args = {"-i", "-h127.0.0.1:1", "a@example"}, .env = env, .cwd = cwd.path()});
+    std::string marker = cp932("#設定ファイル          : [");
+    std::size_t start = result.out.find(marker);
+    if (start == std::string::npos) return "(none)";
+    start += marker.size();
+    return result.out.substr(start, result.out.find("]\n", start) - start);
+  }
+
+  const std::string auth = "[SMTP]\nSMTP_AUTH=1\n";
+  TempDir cwd, home, config, windir;
+};
+
+TEST_F(UserSettings, PerUserFileComesRightAfterTheCurrentFolder) {
+  windir.write_file("orvel.ini", auth);
+  std::filesystem::create_directories(home.path() + "/.config/orvel");
+  std::filesystem::create_directories(config.path() + "/orvel");
+  std::string home_file = home.write_file(".config/orvel/orvel.ini", auth);
+  std::string config_file = config.write_file("orvel/orvel.ini", auth);
+  const std::pair<std::string, std::string> in_windir = {"windir", windir.path()};
+
+  EXPECT_EQ(settings_line({{"HOME", home.path()}, in_windir}), home_file);
+  EXPECT_EQ(settings_line({{"HOME", home.path()}, {"XDG_CONFIG_HOME", config.path()}, in_windir}),
+            config_file);
+  EXPECT_EQ(settings_line({{"HOME", home.path()}, {"XDG_CONFIG_HOME", ""}, in_windir}), home_file);
+  std::filesystem::remove(config_file);
+  EXPECT_EQ(settings_line({{"HOME", home.path()}, {"XDG_CONFIG_HOME", config.path()}, in_windir}),
+            windir.path() + "/orvel.ini");
+  std::string here = cwd.write_file("orvel.ini", auth);
+  EXPECT_EQ(settings_line({{"HOME", home.path()}, in_windir}), here);
+}
+
+TEST_F(UserSettings, OrvelIniNamesTheFileOutright) {
+  std::string here = cwd.write_file("orvel.ini", auth);
+  std::string named = windir.write_file("named.ini", auth);
+  EXPECT_EQ(settings_line({{"ORVEL_INI", named}}), named);
+  EXPECT_EQ(settings_line({{"ORVEL_INI", ""}}), here);
+  // Only the named file is read, even when it says nothing or is not there yet: the file here
+  // would ask for authentication and show its path.
+  std::string plain = windir.write_file("plain.ini", "[SMTP]\nSMTP_AUTH=0\n");
+  EXPECT_EQ(settings_line({{"ORVEL_INI", plain}}), "(none)");
+  EXPECT_EQ(settings_line({{"ORVEL_INI", windir.path() + "/absent.ini"}}), "(none)");
+}
+
+}  // namespace

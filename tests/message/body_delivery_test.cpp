@@ -165,8 +165,10 @@ TEST_F(Delivery, FailuresLeaveNoStagingFile) {
 TEST_F(Delivery, NoDirectoryForStagingEndsWithFour) {
   std::string present = file("present.txt", "p");
   std::string gone = files_.path() + "/gone";
-  std::string command = "mkdir " + gone + " && cd " + gone + " && rmdir " + gone + " && exec " +
-                        ORVEL_BINARY + " -a" + present + " -h127.0.0.1 " + recipient;
+  // The staging folder named by TMP has gone, as has the working folder.
+  std::string command = "mkdir " + gone + " && cd " + gone + " && rmdir " + gone + " && TMP=" +
+                        gone + " exec " + ORVEL_BINARY + " -a" + present + " -h127.0.0.1 " +
+                        recipient;
   OrvelResult result = run_orvel({.args = {"-c", command}, .program = "/bin/sh", .argv0 = "sh"});
   EXPECT_EQ(result.exit_status, 4);
   EXPECT_EQ(result.out, failure_lines(4, "作業ファイルが作れません。"));

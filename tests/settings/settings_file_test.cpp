@@ -1,6 +1,11 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -45,3 +50,68 @@ TEST(ModuleIniPath, ReplacesTheExtensionOrAppendsOne) {
   // The test program has no extension: ".ini" is appended to its path.
   EXPECT_EQ(path->substr(path->size() - 18), "/test_settings.ini");
 }
+
+namespace {
+
+// The search run inside this process, in an empty folder, with HOME and windir of its own.
+class SaveLocation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(cwd.path().c_str()), 0);
+    if (const char* value = getenv("HOME")) saved_home = value;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("windir", windir.path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("ORVEL_INI");
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(previous), 0);
+    unsetenv("windir");
+    unsetenv("XDG_CONFIG_HOME");
+    if (saved_home) setenv("HOME", saved_home->c_str(), 1);
+  }
+
+  char previous[4096] = {};
+  std::optional<std::string> saved_home;
+  TempDir cwd, home, windir, program_dir;
+};
+
+TEST_F(SaveLocation, WithNoFileTheProgramFolderElseThePerUserFile) {
+  const std::string user = home.path() + "/.config/orvel/orvel.ini";
+  // A writable program folder keeps the file beside the program, for reading and saving alike.
+  std::string program = program_dir.path() + "/orvel";
+  EXPECT_EQ(find_settings_save_file(program), program + ".ini");
+  EXPECT_EQ(find_settings_file(program), program + ".ini");
+  // An installed program's folder takes no file: saving goes to the user's, reading is unchanged.
+  std::string installed = program_dir.path() + "/no-such-folder/orvel";
+  EXPECT_EQ(find_settings_save_file(installed), user);
+  EXPECT_EQ(find_settings_file(installed), installed + ".ini");
+  EXPECT_EQ(find_settings_save_file(std::nullopt), user);
+  unsetenv("HOME");
+  EXPECT_EQ(find_settings_save_file(installed), installed + ".ini");
+  setenv("HOME", home.path().c_str(), 1);
+  // A file that is found is where saving goes.
+  std::string in_windir = windir.write_file("orvel.ini", "");
+  EXPECT_EQ(find_settings_save_file(installed), in_windir);
+  setenv("ORVEL_INI", (cwd.path() + "/chosen.ini").c_str(), 1);
+  EXPECT_EQ(find_settings_save_file(installed), cwd.path() + "/chosen.ini");
+  unsetenv("ORVEL_INI");
+}
+
+TEST_F(SaveLocation, ThePerUserFolderIsMadePrivateBeforeASave) {
+  setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+  std::optional<std::string> user = user_settings_path();
+  ASSERT_EQ(user, home.path() + "/config/orvel/orvel.ini");
+  ASSERT_TRUE(prepare_settings_folder(*user));
+  struct stat info {};
+  ASSERT_EQ(stat((home.path() + "/config/orvel").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((home.path() + "/config").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // Any other path is left to the save itself: no folder appears for it.
+  EXPECT_TRUE(prepare_settings_folder(cwd.path() + "/other/orvel.ini"));
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/other"));
+}
+
+}  // namespace

@@ -2,9 +2,12 @@
 // display, and the console menu of either program edits orvel's settings file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -23,9 +26,19 @@ std::string command_line_of(pid_t pid) {
 
 TEST(SetupHandover, WithADisplayOrvelBecomesTheDialogAndTellsItsPath) {
   TempDir dir;
+  // A display that answers: a listening socket where a Wayland compositor's would be.
+  int display = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = dir.path() + "/wayland-test";
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(display, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(display, 4), 0);
   OrvelInvocation invocation;
   invocation.cwd = dir.path();
-  invocation.env = {{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "offscreen"}};
+  invocation.env = {{"WAYLAND_DISPLAY", "wayland-test"},
+                    {"XDG_RUNTIME_DIR", dir.path()},
+                    {"QT_QPA_PLATFORM", "offscreen"}};
   PtySession terminal(invocation);
   std::string expected = std::string("orvel-setup\0--program-path=", 27) +
                          std::filesystem::canonical(ORVEL_BINARY).string() +
@@ -39,6 +52,7 @@ TEST(SetupHandover, WithADisplayOrvelBecomesTheDialogAndTellsItsPath) {
   EXPECT_EQ(terminal.read_until("\007"), "\033]0;ORVEL\007");
   kill(terminal.pid(), SIGTERM);
   terminal.wait_for_exit();
+  close(display);
 }
 
 TEST(SetupHandover, WithoutTheDialogProgramTheMenuRunsAtOnce) {
