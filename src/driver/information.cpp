@@ -124,8 +124,13 @@ void print_file_lines(const Options& run, const Staging& staging) {
   if (staging.attachments.empty()) console_printf("#添付ファイル          ：なし\n");
 }
 
-void print_message_lines(const Options& run) {
+void print_message_lines(const Options& run, const Settings& settings) {
   console_printf("#メールサーバ　　　　　：%s\n", run.mail_server.c_str());
+  if (settings.smtp_timeout_s > 0) {
+    console_printf("#SMTPタイムアウト(秒)　：%d\n", settings.smtp_timeout_s);
+  } else {
+    console_printf("#SMTPタイムアウト(秒)　：なし\n");
+  }
   if (!run.mail_from.empty()) {
     console_printf("#メール送り元　　　　　：%s\n", run.mail_from.c_str());
   } else {
@@ -167,7 +172,7 @@ void print_information(const Settings& settings, const Options& options, const S
   print_smtp_lines(settings);
   print_mail_lines(settings);
   print_file_lines(options, staging);
-  print_message_lines(options);
+  print_message_lines(options, settings);
 }
 
 void print_help(const Options& run) {

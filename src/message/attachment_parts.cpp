@@ -64,12 +64,38 @@ void send_staging_file(Connection& connection, const StagedAttachment& attachmen
   }
 }
 
+// A file name is a quoted string in the part header: a quote or backslash in it must not end the
+// string early and let the rest of the name pose as parameters. Bytes inside a JIS X 0208 or
+// half-width katakana run are characters of their own and stay as they are.
+std::string quoted_string_text(std::string_view name) {
+  std::string out;
+  bool shifted = false;  // inside ESC "$" ... ESC "(" or SO ... SI
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    char c = name[at];
+    if (c == '\x1B' && at + 1 < name.size()) shifted = name[at + 1] == '$';
+    if (c == '\x0E') shifted = true;
+    if (c == '\x0F') shifted = false;
+    if (!shifted && (c == '"' || c == '\\')) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 void send_attachment_part(Connection& connection, const StagedAttachment& attachment,
                           const BodyInputs& in) {
-  const std::string& name = attachment.header_name;
+  std::string name = quoted_string_text(attachment.header_name);
+  std::string_view content_type = content_type_for(attachment, in.options);
+  constexpr std::string_view name_parameter = " name=\"";
+  constexpr std::string_view filename_parameter = " filename=\"";
+  Charset charset = in.options.charset;
   send_pieces(connection, {"--", in.staging.boundary, "\r\n"});
-  send_pieces(connection, {content_type_for(attachment, in.options), " name=\"", name, "\"\r\n"});
-  send_pieces(connection, {"Content-Disposition: attachment;\r\n", " filename=\"", name, "\"\r\n"});
+  send_pieces(connection,
+              {content_type, name_parameter,
+               fold_header_text(name, content_type.size() + name_parameter.size(), 1, charset),
+               "\"\r\n"});
+  send_pieces(connection, {"Content-Disposition: attachment;\r\n", filename_parameter,
+                           fold_header_text(name, filename_parameter.size(), 1, charset),
+                           "\"\r\n"});
   send_staging_file(connection, attachment);
   send_pieces(connection, {"\r\n"});
 }

@@ -42,6 +42,7 @@ TEST_P(Information, PlainRunShowsNoSettingsFileLine) {
                              "#本文ファイル          ：なし\n"
                              "#添付ファイル          ：なし\n"
                              "#メールサーバ　　　　　：127.0.0.1\n"
+                             "#SMTPタイムアウト(秒)　：300\n"
                              "#メール送り元　　　　　：なし\n"
                              "#メール送り先　　　　　：a@example,CC:b@example\n"
                              "#サブジェクト内容　　　：なし\n"
@@ -81,6 +82,7 @@ TEST_P(Information, EverySettingShown) {
                              "#本文ファイル          ：body.txt [6 bytes]\n"
                              "#添付ファイル          ：なし\n"
                              "#メールサーバ　　　　　：127.0.0.1\n"
+                             "#SMTPタイムアウト(秒)　：300\n"
                              "#メール送り元　　　　　：Taro <taro@example>\n"
                              "#メール送り先　　　　　：a@example\n"
                              "#サブジェクト内容　　　：会議の件\n"
@@ -126,6 +128,7 @@ TEST_P(Information, MethodAndSslVariants) {
              "#本文ファイル          ：なし\n"
              "#添付ファイル          ：なし\n"
              "#メールサーバ　　　　　：127.0.0.1\n"
+             "#SMTPタイムアウト(秒)　：300\n"
              "#メール送り元　　　　　：なし\n"
              "#メール送り先　　　　　：a@example\n"
              "#サブジェクト内容　　　：なし\n"
@@ -219,3 +222,18 @@ TEST_F(UserSettings, OrvelIniNamesTheFileOutright) {
 }
 
 }  // namespace
+
+TEST_P(Information, TimeLimitAndMailKeysWhenSet) {
+  dir.write_file(
+      "orvel.ini",
+      "[SMTP]\nSMTP_PORT=1\nSMTP_TIME_OUT=0\n[MAIL]\nMESSAGE_ID=1\nHELO_NAME=mx.example\n");
+  OrvelResult result = run({"-i", "-S", "-h127.0.0.1", "a@example"});
+  EXPECT_NE(result.out.find(text("#SMTPS (SMTP over SSL) : 使わない\n"
+                                 "#Message-Id            : 自動で付ける\n"
+                                 "#HELO/EHLO名           : mx.example\n")),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(text("#メールサーバ　　　　　：127.0.0.1\n"
+                                 "#SMTPタイムアウト(秒)　：なし\n")),
+            std::string::npos);
+}

@@ -53,9 +53,11 @@ ParsedMessage parse_with_python(const std::string& message) {
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string kind, first, second;
-    fields >> kind >> first >> second;
-    if (kind == "body") {
+    std::string kind, first, second, third;
+    fields >> kind >> first >> second >> third;
+    if (kind == "address") {
+      parsed.addresses.push_back({first, from_hex(second), from_hex(third)});
+    } else if (kind == "body") {
       parsed.body = from_hex(first);
     } else if (kind == "attachment") {
       parsed.attachments.emplace_back(from_hex(first), from_hex(second));

@@ -10,6 +10,8 @@ struct ParsedMessage {
   std::string body;  // the text body, UTF-8, line ends as LF
   std::vector<std::pair<std::string, std::string>> attachments;  // file name (UTF-8), bytes
   std::vector<std::string> defects;                              // what the parser found wrong
+  // From, To, Cc and Reply-To as a reader shows them: field, display name (UTF-8), address.
+  std::vector<std::vector<std::string>> addresses;
 };
 
 // The message inside a transcript: the bytes after "DATA\r\n" up to the end-of-data line, with
