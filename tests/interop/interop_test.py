@@ -362,6 +362,32 @@ class InteropTest(unittest.TestCase):
             allowed.add(MULTIPART_ENCODING_DEFECT)
         self.assertLessEqual(header_and_part_defects(message), allowed)
 
+    def test_a_5000_character_japanese_line_in_every_mode(self):
+        line = "日本語の長い一行" * 625
+        for mode in ("-cj", "-cu8", "-cub", "-cuq"):
+            with self.subTest(mode=mode):
+                folder = os.path.join(PEERS.folder, "cases", "long_line" + mode)
+                os.makedirs(folder)
+                with open(os.path.join(folder, "orvel.ini"), "w") as file:
+                    file.write(settings_file(Case("long_line", "plain", mode=mode)))
+                body_path = os.path.join(folder, "body.txt")
+                with open(body_path, "wb") as file:
+                    file.write((line + "\n").encode("utf-8"))
+                before = len(PEERS.smtp.deliveries())
+                run = subprocess.run(
+                    [ORVEL, "-h127.0.0.1", "-f" + SENDER, "-sLong line", mode, "-F" + body_path,
+                     "taro@example.jp"], cwd=folder, capture_output=True, timeout=120,
+                    env=PEERS.orvel_environment(folder, "C.UTF-8", PEERS.ca.certificate))
+                self.assertEqual(run.returncode, 0, f"{run!r}\n{PEERS.logs()}")
+                deliveries = PEERS.smtp.deliveries()
+                self.assertEqual(len(deliveries), before + 1)
+                with open(deliveries[-1]["message"], "rb") as file:
+                    raw = file.read()
+                self.assertLessEqual(max(len(part) for part in raw.split(b"\r\n")), 998)
+                message = BytesParser(policy=policy.default).parsebytes(raw)
+                text = message.get_body(preferencelist=("plain",)).get_content()
+                self.assertEqual(text.replace("\r\n", "").replace("\n", ""), line)
+
     def test_wrong_smtp_password_is_refused(self):
         case = Case("wrong_smtp_password", "auth", smtp_auth=2, mode="-cu8")
         before = len(PEERS.smtp.deliveries())
