@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/result_code.h"
 #include "net/smtp_reply.h"
@@ -48,6 +49,11 @@ struct ServerAddress {
   // What a failed connect ends the run with: 8 for the mail server, 20 for the POP3 server.
   ResultCode connect_failure = ResultCode::connect_failed;
 };
+
+// The first of the addresses, in their order, that accepts a connection within `timeout_ms`
+// each; its failure when none does (the last attempt's, so a time-out shows as one).
+ConnectResult connect_to_first(const std::vector<SocketAddress>& addresses,
+                               std::int64_t timeout_ms);
 
 // Connects to the server: every address its name resolves to (both families, IPv6 literals with or
 // without brackets), in the resolver's order, each attempt bounded by the connection's time limit,

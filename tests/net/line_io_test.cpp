@@ -86,3 +86,23 @@ TEST(ReplyCode, ReadsTheLeadingNumber) {
 }
 
 }  // namespace
+
+// A name may resolve to an address where nothing listens before the one that serves: each is
+// tried in the resolver's order until one connects.
+TEST(ConnectToFirst, PassesOverAddressesThatRefuse) {
+  FakeServer server(Script().send("220 ready\r\n"));
+  std::optional<SocketAddress> unused =
+      parse_address_literal("127.0.0.1", static_cast<std::uint16_t>(unused_loopback_port()));
+  std::optional<SocketAddress> serving =
+      parse_address_literal("127.0.0.1", static_cast<std::uint16_t>(server.port()));
+  ASSERT_TRUE(unused && serving);
+  ConnectResult result = connect_to_first({*unused, *serving}, 2000);
+  ASSERT_EQ(result.failure, ConnectFailure::none);
+  SocketHandle socket(result.socket);
+  char greeting[16] = {};
+  EXPECT_EQ(socket_receive(socket.get(), greeting, sizeof greeting), 11);
+  EXPECT_EQ(std::string(greeting), "220 ready\r\n");
+
+  EXPECT_EQ(connect_to_first({*unused}, 2000).failure, ConnectFailure::failed);
+  EXPECT_EQ(connect_to_first({}, 2000).failure, ConnectFailure::failed);
+}
