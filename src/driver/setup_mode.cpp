@@ -1,5 +1,6 @@
 #include "driver/setup_mode.h"
 
+#include "driver/console_sign_in.h"
 #include "driver/information.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -24,6 +25,7 @@ void start_setup_dialog(const std::string& program_name) {
 int run_setup_mode(Settings& settings, const Options& options) {
   if (graphical_display_available()) start_setup_dialog(options.program_name);
   terminal_set_title("ORVELコマンドライン設定版");
-  console_setup_menu(settings, [&options] { print_help(options); });
+  console_setup_menu(
+      settings, [&options] { print_help(options); }, console_oauth_sign_in);
   return 0;
 }
