@@ -10,7 +10,7 @@ for group in "$@"; do
     build) ;;
     test) packages+=(googletest libgtest-dev libgmock-dev python3 clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev curl msmtp s-nail hyperfine time) ;;
-    interop) packages+=(python3 python3-aiosmtpd dovecot-pop3d) ;;
+    interop) packages+=(python3 python3-aiosmtpd dovecot-pop3d dovecot-submissiond) ;;
     package) packages+=(dpkg-dev lintian file mandoc groff-base man-db zsh) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac

@@ -19,7 +19,7 @@ struct Settings {
   int smtp_port = 0;
   std::string smtp_user;
   std::string smtp_password;  // stored form
-  int smtp_auth = 0;          // 1 CRAM-MD5, 2 PLAIN, 3 LOGIN, anything else none
+  int smtp_auth = 0;          // 1 CRAM-MD5, 2 PLAIN, 3 LOGIN, 4 XOAUTH2, 5 OAUTHBEARER, else none
 
   int smtps_port = 0;
   int pops_port = 0;
@@ -33,4 +33,16 @@ struct Settings {
 
   int message_id_always = 0;  // 1: every message gets a generated Message-Id
   std::string helo_name;      // the name to give in EHLO and HELO instead of the host's own
+
+  // [OAUTH2], as the file gives them; the driver reads them into the token module's settings.
+  std::string oauth2_provider;  // microsoft, google or custom
+  std::string oauth2_grant;     // refresh_token, client_credentials or command
+  std::string oauth2_tenant;
+  std::string oauth2_client_id;
+  std::string oauth2_client_secret;  // stored form; empty for a public client
+  std::string oauth2_scope;          // empty: the provider's; the three addresses likewise
+  std::string oauth2_token_url;
+  std::string oauth2_device_url;
+  std::string oauth2_auth_url;
+  std::string oauth2_token_command;
 };

@@ -47,6 +47,8 @@ const char* const auth_method_texts[] = {
     " AUTH CRAM-MD5を利用(標準)\n",
     " AUTH PLAINを利用\n",
     " AUTH LOGINを利用\n",
+    " AUTH XOAUTH2を利用(OAuth 2.0)\n",
+    " AUTH OAUTHBEARERを利用(OAuth 2.0)\n",
 };
 
 void print_banner() {
@@ -76,9 +78,13 @@ void print_smtp_lines(const Settings& run) {
   if (run.smtp_auth > 0) {
     // A method number without a text leaves the line open, so the account continues it.
     console_printf("#SMTP認証              : 使う");
-    if (run.smtp_auth <= 3)
+    if (run.smtp_auth <= 5)
       console_printf("%s", output_text(auth_method_texts[run.smtp_auth - 1]).c_str());
     console_printf("#SMTPアカウント　 　　 : %s\n", run.smtp_user.c_str());
+    if (run.smtp_auth == 4 || run.smtp_auth == 5) {
+      console_printf("#OAuth 2.0             : %s/%s\n", run.oauth2_provider.c_str(),
+                     run.oauth2_grant.c_str());
+    }
   } else {
     console_printf("#SMTP認証           　 : 使わない\n");
   }

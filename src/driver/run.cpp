@@ -4,6 +4,7 @@
 
 #include "driver/attachments.h"
 #include "driver/information.h"
+#include "driver/oauth_access.h"
 #include "driver/options.h"
 #include "driver/pop_runner.h"
 #include "driver/result.h"
@@ -85,8 +86,10 @@ int send_run(int argc, char** argv, Options& options, StagedAttachments& staged,
   if (options.recipients.empty()) fail(ResultCode::no_recipients);
   if (options.mail_server.empty()) fail(ResultCode::no_mail_server);
   if (options.info_mode) print_information(settings, options, staged.staging());
+  // Before POP before SMTP, whose permission may lapse while a token endpoint is slow.
+  SecretText access_token = run_access_token(settings);
   if (settings.pop_before_smtp == 1) pop_before_smtp(settings, options, staged);
-  std::size_t replaced = smtp_session({settings, options, staged.staging()});
+  std::size_t replaced = smtp_session({settings, options, staged.staging(), access_token});
   if (replaced > 0) report_replaced_characters(replaced);
   return 0;
 }

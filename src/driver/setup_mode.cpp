@@ -1,5 +1,6 @@
 #include "driver/setup_mode.h"
 
+#include "driver/console_sign_in.h"
 #include "driver/information.h"
 #include "platform/display.h"
 #include "platform/process.h"
@@ -26,6 +27,7 @@ int run_setup_mode(Settings& settings, const Options& options) {
   // A display that is named but gone (a stale forwarded one) would make the dialog abort.
   if (graphical_display_reachable()) start_setup_dialog(options.program_name);
   terminal_set_title("ORVELコマンドライン設定版");
-  console_setup_menu(settings, [&options] { print_help(options); });
+  console_setup_menu(
+      settings, [&options] { print_help(options); }, console_oauth_sign_in);
   return 0;
 }

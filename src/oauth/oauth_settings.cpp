@@ -104,3 +104,27 @@ std::string_view oauth_grant_text(OAuthGrant grant) {
   }
   return {};
 }
+
+std::variant<OAuthSettings, OAuthFailure> oauth_settings_of(const Settings& settings) {
+  std::optional<OAuthProvider> provider = oauth_provider_from_text(settings.oauth2_provider);
+  if (!provider) {
+    return OAuthFailure{"OAuth 2.0: OAUTH2_PROVIDER must be microsoft, google or custom"};
+  }
+  std::optional<OAuthGrant> grant = oauth_grant_from_text(settings.oauth2_grant);
+  if (!grant) {
+    return OAuthFailure{
+        "OAuth 2.0: OAUTH2_GRANT must be refresh_token, client_credentials or command"};
+  }
+  OAuthSettings oauth;
+  oauth.provider = *provider;
+  oauth.grant = *grant;
+  oauth.tenant = settings.oauth2_tenant;
+  oauth.client_id = settings.oauth2_client_id;
+  oauth.client_secret = settings.oauth2_client_secret;
+  oauth.scope = settings.oauth2_scope;
+  oauth.token_url = settings.oauth2_token_url;
+  oauth.device_url = settings.oauth2_device_url;
+  oauth.auth_url = settings.oauth2_auth_url;
+  oauth.token_command = settings.oauth2_token_command;
+  return oauth;
+}

@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "core/settings.h"
+#include "oauth/oauth_outcome.h"
 
 enum class OAuthProvider { microsoft, google, custom };
 enum class OAuthGrant { client_credentials, refresh_token, command };
@@ -20,6 +24,9 @@ struct OAuthSettings {
   std::string auth_url;
   std::string token_command;  // the command grant's command line, run through /bin/sh
 };
+
+// The [OAUTH2] texts of the settings file; an unknown provider or grant is a failure that names it.
+std::variant<OAuthSettings, OAuthFailure> oauth_settings_of(const Settings& settings);
 
 // What a request goes to: the settings' overrides, else the provider's defaults. An endpoint the
 // provider does not have (every one of a custom provider, Google's device endpoint) stays empty.

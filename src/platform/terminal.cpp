@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <termios.h>
@@ -76,6 +77,23 @@ int terminal_read_byte() {
   console_flush();
   int c = std::getchar();
   return c == EOF ? -1 : c;
+}
+
+std::optional<std::string> terminal_read_line_within(std::int64_t wait_ms, bool& ended) {
+  console_flush();
+  // Bytes already in the stream's buffer would not wake poll.
+  bool buffered = stdin->_IO_read_ptr < stdin->_IO_read_end;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (!buffered && poll(&input, 1, static_cast<int>(wait_ms)) <= 0) return std::nullopt;
+  std::string line;
+  for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
+    if (c == EOF) {
+      ended = true;
+      return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    }
+    if (c != '\r') line += static_cast<char>(c);
+  }
+  return line;
 }
 
 void terminal_discard_pending_input() {

@@ -2,6 +2,9 @@
 // standard input with the menu's discarding and echo rules.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Console text attributes by their numbers: foreground bits 1 blue, 2 green, 4 red, 8 intensity.
@@ -20,6 +23,10 @@ void terminal_set_colour(ConsoleColour colour);
 // The next byte of standard input, or -1 at end of input (or when the terminal has gone away).
 // Standard output is flushed first so that a prompt is visible before the program waits.
 int terminal_read_byte();
+
+// A line of standard input (without its line end) when one starts arriving within wait_ms; none
+// when nothing came in time or input has ended (then `ended` is set).
+std::optional<std::string> terminal_read_line_within(std::int64_t wait_ms, bool& ended);
 
 // Drops input that is pending: the part of a line already read and, on a terminal, everything typed
 // ahead. On a pipe or a file nothing is dropped, since there every later line is an answer too.

@@ -70,12 +70,13 @@ std::size_t smtp_session(const SessionInputs& inputs) {
   if (inputs.settings.smtp_ssl == 1) {
     connection.tls_context = create_tls_context();
   }
-  open_connection(connection, mail_server_of(inputs));
+  ServerAddress server = mail_server_of(inputs);
+  open_connection(connection, server);
   open_dialogue(connection, inputs);
   session.start_tick = tick_count_ms();
   session.local_host_name =
       identify_client(connection, inputs.options.program_name, inputs.settings.helo_name);
-  smtp_authenticate(connection, inputs.settings);
+  smtp_authenticate(connection, {inputs.settings, server, inputs.access_token.text()});
   MessageEnvelope envelope =
       make_envelope(inputs.options.mail_from, inputs.options.recipients, inputs.options.charset);
   announce(connection, envelope);

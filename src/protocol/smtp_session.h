@@ -6,11 +6,13 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/staging.h"
+#include "settings/password.h"
 
 struct SessionInputs {
   const Settings& settings;
   const Options& options;
   const Staging& staging;
+  const SecretText& access_token;  // for SMTP_AUTH 4 and 5; empty otherwise
 };
 
 // Connects (over TLS when smtp_ssl is 1, at once or by STARTTLS), identifies, authenticates,

@@ -56,7 +56,13 @@ const char* const auth_method_texts[] = {
     "AUTH CRAM-MD5を利用(標準)]\n",
     "AUTH PLAINを利用]\n",
     "AUTH LOGINを利用]\n",
+    "AUTH XOAUTH2を利用(OAuth 2.0)]\n",
+    "AUTH OAUTHBEARERを利用(OAuth 2.0)]\n",
 };
+
+bool uses_oauth(const Settings& run) {
+  return run.smtp_auth == 4 || run.smtp_auth == 5;
+}
 
 void print_password_row(const char* fixed_format, const std::string& stored_text) {
   console_printf(fixed_format, stored_text.c_str());
@@ -81,8 +87,8 @@ void print_pop_rows(const Settings& run) {
 
 void print_smtp_rows(const Settings& run) {
   print_text("▽-<SMTPサーバ関連> ----------------------------------\n");
-  // A hand-edited method above 3 means no authentication to the run, so it is shown as such.
-  if (run.smtp_auth >= 1 && run.smtp_auth <= 3) {
+  // A hand-edited method above 5 means no authentication to the run, so it is shown as such.
+  if (run.smtp_auth >= 1 && run.smtp_auth <= 5) {
     print_text("( 8) - SMTP認証              [使う/");
     print_text(auth_method_texts[run.smtp_auth - 1]);
   } else {
@@ -112,6 +118,10 @@ void print_settings_menu(const Settings& run) {
   print_pop_rows(run);
   print_smtp_rows(run);
   print_ssl_rows(run);
+  if (uses_oauth(run)) {
+    print_text("▽-<OAuth 2.0> ---------------------------------------\n");
+    print_text("(18) - OAuth 2.0 サインイン\n");
+  }
   print_text("------------------------------------------------------\n");
   console_printf("(20) - セーブ終了            [%s]\n", run.settings_path.c_str());
   print_text("(21) - メインメニューに戻る\n");
@@ -191,9 +201,10 @@ void answer_smtp_auth(const SettingsItem& item, Settings& run) {
     run.smtp_auth = 0;
     return;
   }
-  ask("1:AUTH CRAM-MD5(標準) 2:AUTH PLAIN 3:AUTH-LOGIN ?[1-3]:");
+  ask("(OAuth 2.0 4:AUTH XOAUTH2 5:AUTH OAUTHBEARER)\n");
+  print_text("1:AUTH CRAM-MD5(標準) 2:AUTH PLAIN 3:AUTH-LOGIN ?[1-3]:");
   std::optional<int> method = menu_read_number();
-  run.smtp_auth = method && *method >= 1 && *method <= 3 ? *method : 0;
+  run.smtp_auth = method && *method >= 1 && *method <= 5 ? *method : 0;
 }
 
 using R = Settings;
@@ -254,7 +265,7 @@ void carry_out_item(int number, Settings& settings) {
 }
 
 // Returns when the user goes back to the main menu; the changes stay in `settings`.
-void settings_menu(Settings& settings) {
+void settings_menu(Settings& settings, const std::function<void(const Settings&)>& sign_in) {
   for (;;) {
     print_settings_menu(settings);
     terminal_discard_pending_input();
@@ -265,13 +276,16 @@ void settings_menu(Settings& settings) {
       save_and_end(settings);
     } else if (*choice == 21) {
       if (confirm_main_menu()) return;
+    } else if (*choice == 18 && sign_in) {
+      sign_in(settings);
     } else {
       carry_out_item(*choice, settings);
     }
   }
 }
 
-void main_menu(Settings& settings, const std::function<void()>& show_option_help) {
+void main_menu(Settings& settings, const std::function<void()>& show_option_help,
+               const std::function<void(const Settings&)>& sign_in) {
   terminal_set_colour(ConsoleColour::normal);
   for (;;) {
     print_main_menu();
@@ -279,7 +293,7 @@ void main_menu(Settings& settings, const std::function<void()>& show_option_help
     if (choice == 1) {
       show_option_help();
     } else if (choice == 2) {
-      settings_menu(settings);
+      settings_menu(settings, sign_in);
     } else if (choice == 3) {
       return;
     }
@@ -288,9 +302,10 @@ void main_menu(Settings& settings, const std::function<void()>& show_option_help
 
 }  // namespace
 
-void console_setup_menu(Settings& settings, const std::function<void()>& show_option_help) {
+void console_setup_menu(Settings& settings, const std::function<void()>& show_option_help,
+                        const std::function<void(const Settings&)>& sign_in) {
   try {
-    main_menu(settings, show_option_help);
+    main_menu(settings, show_option_help, sign_in);
   } catch (const MenuEnded&) {
   }
 }

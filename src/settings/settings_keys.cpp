@@ -6,6 +6,8 @@ namespace {
 
 constexpr std::size_t name_capacity = 255;
 constexpr std::size_t password_capacity = 511;
+// Addresses and the token command are longer than names.
+constexpr std::size_t long_text_capacity = 2048;
 
 // The stored form that an absent password key stands for.
 constexpr const char* default_password = "5A7C3E91";
@@ -24,6 +26,10 @@ constexpr SettingKey text(const char* section, const char* key, const char* defa
 
 constexpr SettingKey password(const char* section, const char* key, std::string S::*field) {
   return {section, key, SettingKind::password, default_password, password_capacity, nullptr, field};
+}
+
+constexpr SettingKey long_text(const char* section, const char* key, std::string S::*field) {
+  return {section, key, SettingKind::text, "", long_text_capacity, nullptr, field};
 }
 
 constexpr SettingKey read_only(SettingKey key) {
@@ -53,6 +59,16 @@ const SettingKey keys[] = {
     read_only(number("SMTP", "SMTP_TIME_OUT", "300", &S::smtp_timeout_s)),
     read_only(number("MAIL", "MESSAGE_ID", "0", &S::message_id_always)),
     read_only(text("MAIL", "HELO_NAME", "", &S::helo_name)),
+    read_only(text("OAUTH2", "OAUTH2_PROVIDER", "microsoft", &S::oauth2_provider)),
+    read_only(text("OAUTH2", "OAUTH2_GRANT", "refresh_token", &S::oauth2_grant)),
+    read_only(text("OAUTH2", "OAUTH2_TENANT", "organizations", &S::oauth2_tenant)),
+    read_only(text("OAUTH2", "OAUTH2_CLIENT_ID", "", &S::oauth2_client_id)),
+    read_only(long_text("OAUTH2", "OAUTH2_CLIENT_SECRET", &S::oauth2_client_secret)),
+    read_only(long_text("OAUTH2", "OAUTH2_SCOPE", &S::oauth2_scope)),
+    read_only(long_text("OAUTH2", "OAUTH2_TOKEN_URL", &S::oauth2_token_url)),
+    read_only(long_text("OAUTH2", "OAUTH2_DEVICE_URL", &S::oauth2_device_url)),
+    read_only(long_text("OAUTH2", "OAUTH2_AUTH_URL", &S::oauth2_auth_url)),
+    read_only(long_text("OAUTH2", "OAUTH2_TOKEN_COMMAND", &S::oauth2_token_command)),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/options.h"
+#include "driver/console_sign_in.h"
 #include "driver/information.h"
 #include "driver/result.h"
 #include "platform/codepage.h"
@@ -51,7 +52,8 @@ int run_console_menu(Settings& settings, const std::string& program_name) {
   terminal_set_title("ORVELコマンドライン設定版");
   Options options;
   options.program_name = program_name;
-  console_setup_menu(settings, [&options] { print_help(options); });
+  console_setup_menu(
+      settings, [&options] { print_help(options); }, console_oauth_sign_in);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "settings/password.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
+#include "setup_gui/sign_in_window.h"
 
 namespace {
 
@@ -93,8 +94,9 @@ const ControlKey switch_keys[] = {
     {pop_ssl_check, "SSL_USE_POP"}, {starttls_check, "SSL_STARTTLS"},
 };
 
-const char* const auth_method_items[] = {"使用しない", "AUTH CRAM-MD5(標準)", "AUTH PLAIN",
-                                         "AUTH-LOGIN"};
+const char* const auth_method_items[] = {
+    "使用しない", "AUTH CRAM-MD5(標準)",      "AUTH PLAIN",
+    "AUTH-LOGIN", "AUTH XOAUTH2 (OAuth 2.0)", "AUTH OAUTHBEARER (OAuth 2.0)"};
 
 void fill_auth_methods(SetupDialog& dialog) {
   QComboBox* combo = control<QComboBox>(dialog, smtp_auth_combo);
@@ -203,6 +205,20 @@ void on_console(SetupDialog& dialog) {
   dialog.window->accept();
 }
 
+// The [OAUTH2] keys as the settings file holds them, for the user in the form (saved or not).
+void on_sign_in(SetupDialog& dialog) {
+  Settings settings = load_settings(dialog.dialog_settings_path);
+  settings.smtp_user = to_program_text(control<QLineEdit>(dialog, smtp_user_field)->text());
+  std::optional<OAuthFailure> failure = run_sign_in_window(dialog.window.get(), settings);
+  if (failure) {
+    tell(dialog.window.get(), QMessageBox::Warning, "OAuth 2.0 サインイン",
+         QString::fromUtf8(failure->reason_line));
+  } else {
+    tell(dialog.window.get(), QMessageBox::Information, "OAuth 2.0 サインイン",
+         utf8("サインインしました。トークンを保存しました。"));
+  }
+}
+
 void connect_buttons(SetupDialog& dialog) {
   auto on_click = [&dialog](ControlId id, void (*handler)(SetupDialog&)) {
     QObject::connect(control<QPushButton>(dialog, id), &QPushButton::clicked,
@@ -211,6 +227,7 @@ void connect_buttons(SetupDialog& dialog) {
   on_click(save_button, on_save);
   on_click(browse_button, on_browse);
   on_click(console_button, on_console);
+  on_click(oauth_sign_in_button, on_sign_in);
   QObject::connect(control<QPushButton>(dialog, end_button), &QPushButton::clicked,
                    dialog.window.get(), &QDialog::reject);
 }

@@ -40,6 +40,7 @@ enum ControlId : int {
   ssl_method_radio = 1026,
   tls_method_radio = 1027,
   starttls_check = 1028,
+  oauth_sign_in_button = 1029,
 };
 
 struct SetupDialog {

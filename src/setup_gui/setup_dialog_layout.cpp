@@ -58,6 +58,8 @@ const ControlSpec control_specs[] = {
     {end_button, Kind::button, "終了(&X)", 49, 244, 36, 13},
     {console_button, Kind::button, "コマンドラインで設定", 115, 245, 74, 12},
     {web_address_label, Kind::text, "", 189, 247, 84, 8},
+    // Beside the method it belongs to, where the SMTP frame has room.
+    {oauth_sign_in_button, Kind::button, "OAuth 2.0 サインイン", 192, 31, 80, 13},
 };
 
 struct FrameSpec {
@@ -109,7 +111,7 @@ const ControlId tab_order[] = {
     smtps_port_field,   pop_before_smtp_check, apop_check,      pop3_server_field,
     pop3_user_field,    pop3_password_field,   pop3_port_field, pop3_after_wait_field,
     pop3_timeout_field, smtp_auth_combo,       pop_ssl_check,   pops_port_field,
-    console_button,     starttls_check,
+    console_button,     oauth_sign_in_button,  starttls_check,
 };
 
 QFont dialog_font() {

@@ -98,8 +98,20 @@ TEST_P(Information, MethodAndSslVariants) {
     const char* tail;   // character set and encoding lines
   };
   const Case cases[] = {
-      {"SMTP_AUTH=4\n", "-cj",
+      {"SMTP_AUTH=6\n", "-cj",
        "#SMTP認証              : 使う#SMTPアカウント　 　　 : dummy\n"
+       "#SMTPS (SMTP over SSL) : 使わない\n",
+       "ISO-2022-JP\n#エンコーディング　　　：7bit\n"},
+      {"SMTP_AUTH=4\n", "-cj",
+       "#SMTP認証              : 使う AUTH XOAUTH2を利用(OAuth 2.0)\n"
+       "#SMTPアカウント　 　　 : dummy\n"
+       "#OAuth 2.0             : microsoft/refresh_token\n"
+       "#SMTPS (SMTP over SSL) : 使わない\n",
+       "ISO-2022-JP\n#エンコーディング　　　：7bit\n"},
+      {"SMTP_AUTH=5\n[OAUTH2]\nOAUTH2_PROVIDER=google\nOAUTH2_GRANT=command\n", "-cj",
+       "#SMTP認証              : 使う AUTH OAUTHBEARERを利用(OAuth 2.0)\n"
+       "#SMTPアカウント　 　　 : dummy\n"
+       "#OAuth 2.0             : google/command\n"
        "#SMTPS (SMTP over SSL) : 使わない\n",
        "ISO-2022-JP\n#エンコーディング　　　：7bit\n"},
       {"SMTP_AUTH=1\n[SSL]\nSSL_USE=1\nSMTPS_PORT=1\n", "-cuq",

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """orvel against servers that nobody here wrote: aiosmtpd (plain SMTP, SMTP AUTH PLAIN, LOGIN and
-CRAM-MD5, SMTP over TLS, STARTTLS) and Dovecot (POP3 with USER/PASS and APOP, plain and over TLS).
+CRAM-MD5, SMTP over TLS, STARTTLS) and Dovecot (POP3 with USER/PASS and APOP, plain and over TLS;
+submission with XOAUTH2 and OAUTHBEARER, the token checked by its oauth2 passdb).
 
     interop_test.py --orvel PATH [unittest options]
 
@@ -30,6 +31,7 @@ SKIPPED = 77
 
 SMTP_USER, SMTP_PASSWORD = "taro", "Pa55:w0rd/+="
 POP3_USER, POP3_PASSWORD = "hanako", "pop-Secret.9"
+OAUTH_USER, OAUTH_TOKEN = "taro@example.jp", "ya29.interop-Access_Token-0123456789"
 
 SENDER = "ORVEL Interop <sender@example.jp>"
 RECIPIENTS = "Taro Yamada <taro@example.jp>,CC:hanako@example.jp,BCC:archive@example.jp"
@@ -129,6 +131,10 @@ class Peers:
                                          {SMTP_USER: SMTP_PASSWORD}, SMTP_LISTENERS)
             self.pop3 = peers.Dovecot(os.path.join(self.folder, "dovecot"), self.ca,
                                       {POP3_USER: POP3_PASSWORD})
+            self.introspection = peers.TokenIntrospection(OAUTH_TOKEN, OAUTH_USER)
+            self.relay = peers.RelaySink()
+            self.submission = peers.DovecotSubmission(
+                os.path.join(self.folder, "submission"), self.introspection.url, self.relay.port)
             self.empty_certificate_folder = os.path.join(self.folder, "no-certificates")
             os.makedirs(self.empty_certificate_folder)
             self.attachments = self._make_attachments()
@@ -183,10 +189,12 @@ class Peers:
 
     def logs(self):
         return ("--- SMTP server log ---\n" + self.smtp.logs() +
-                "--- Dovecot log ---\n" + self.pop3.logs())
+                "--- Dovecot log ---\n" + self.pop3.logs() +
+                "--- Dovecot submission log ---\n" +
+                (self.submission.logs() if hasattr(self, "submission") else ""))
 
     def close(self):
-        for peer in ("smtp", "pop3"):
+        for peer in ("submission", "relay", "introspection", "smtp", "pop3"):
             if hasattr(self, peer):
                 getattr(self, peer).close()
         if os.environ.get("ORVEL_INTEROP_KEEP"):
@@ -415,6 +423,47 @@ class InteropTest(unittest.TestCase):
                 self.assertEqual(os.listdir(staging), [])
                 self.assertEqual(len(PEERS.smtp.deliveries()), before)
 
+    def run_oauth(self, name, mechanism, token, debug=False):
+        """orvel through Dovecot submission with the token from a token command."""
+        settings = (f"[SMTP]\nSMTP_PORT={PEERS.submission.port}\nSMTP_AUTH={mechanism}\n"
+                    f"SMTP_USER={OAUTH_USER}\n[OAUTH2]\nOAUTH2_GRANT=command\n"
+                    f"OAUTH2_TOKEN_COMMAND=echo {token}\n")
+        case = Case(name, "plain", mode="-cu8", debug=debug)
+        return run_orvel(case, settings)
+
+    def test_oauth_token_accepted_by_dovecot_submission(self):
+        for mechanism in (4, 5):
+            with self.subTest(mechanism=mechanism):
+                relayed = len(PEERS.submission.relayed())
+                delivered = len(PEERS.relay.messages)
+                run, staging = self.run_oauth(f"oauth_{mechanism}", mechanism, OAUTH_TOKEN,
+                                              debug=True)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr + PEERS.logs().encode())
+                name = {4: b"XOAUTH2", 5: b"OAUTHBEARER"}[mechanism]
+                self.assertIn(b"Send: AUTH " + name + b" " + b"*" * 40 + b"\n", run.stdout)
+                self.assertNotIn(OAUTH_TOKEN.encode(), run.stdout + run.stderr)
+                self.assertEqual(PEERS.introspection.tokens_seen[-1], OAUTH_TOKEN)
+                wait = peers.wait_until
+                wait(lambda: len(PEERS.submission.relayed()) > relayed, "the relay log line")
+                wait(lambda: len(PEERS.relay.messages) > delivered, "the relayed message")
+                self.assertIn(b"\r\nSubject: ", PEERS.relay.messages[-1])
+                self.assertEqual(os.listdir(staging), [])
+
+    def test_unknown_oauth_token_is_refused_after_the_error_challenge(self):
+        for mechanism in (4, 5):
+            with self.subTest(mechanism=mechanism):
+                relayed = len(PEERS.submission.relayed())
+                run, _ = self.run_oauth(f"oauth_refused_{mechanism}", mechanism, "not-a-token",
+                                        debug=True)
+                self.assertEqual(run.returncode, 11, run.stdout + run.stderr)
+                self.assertIn(b"[server->535]", run.stdout)
+                # The 334 error challenge was answered as the mechanism requires.
+                answer = {4: b"Send: \r\n", 5: b"Send: AQ==\r\n"}[mechanism]
+                self.assertIn(b"[challenge decode : {", run.stdout)
+                self.assertIn(answer + b"Recv:[", run.stdout)
+                self.assertIn(b"(token refused: {", run.stderr)
+                self.assertEqual(len(PEERS.submission.relayed()), relayed)
+
 
 for _case in CASES:
     setattr(InteropTest, "test_" + _case.name, lambda self, case=_case: self.run_case(case))
@@ -423,6 +472,8 @@ for _case in CASES:
 def missing_peers():
     missing = [tool for tool in ("openssl", "dovecot")
                if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin")]
+    if not os.path.exists("/usr/lib/dovecot/submission"):
+        missing.append("dovecot-submissiond")
     try:
         import aiosmtpd  # noqa: F401
     except ImportError:

@@ -1,6 +1,8 @@
 """The independent peers of the interoperability tests: a test CA made with the openssl command,
-the aiosmtpd server of smtp_server.py and a Dovecot POP3 server. Each one lives in a folder of its
+the aiosmtpd server of smtp_server.py, a Dovecot POP3 server and Dovecot's submission service with
+OAuth 2.0 tokens checked at a loopback introspection endpoint. Each one lives in a folder of its
 own under the test's temporary folder, listens on 127.0.0.1 only and is stopped by close()."""
+import http.server
 import json
 import os
 import pwd
@@ -8,7 +10,9 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -215,6 +219,169 @@ class Dovecot:
         try:
             with open(self.log_file, errors="replace") as file:
                 return [line for line in file if "-login: Info: Login:" in line]
+        except FileNotFoundError:
+            return []
+
+    def logs(self):
+        return tail(self.log_file) + tail(self.log_file + ".err")
+
+    def close(self):
+        stop_process(self.process)
+
+
+class TokenIntrospection:
+    """A loopback HTTP endpoint in the style of RFC 7662 that knows one access token: Dovecot's
+    oauth2 passdb posts each token it is given here and learns whether it is active and whose it
+    is. tokens_seen lists what was asked."""
+
+    def __init__(self, token, user):
+        self.tokens_seen = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", 0))
+                form = urllib.parse.parse_qs(self.rfile.read(length).decode())
+                asked = form.get("token", [""])[0]
+                outer.tokens_seen.append(asked)
+                known = asked == token
+                body = json.dumps({"active": True, "email": user} if known
+                                  else {"active": False}).encode()
+                self.send_response(200 if known else 401)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/introspect"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class RelaySink:
+    """Where Dovecot submission relays to: takes every command, keeps each message's data in
+    messages. aiosmtpd cannot stand here, as it refuses the AUTH= parameter that the relay puts
+    on MAIL FROM."""
+
+    def __init__(self):
+        self.messages = []
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection, connection.makefile("rb") as lines:
+                connection.sendall(b"220 relay.test ESMTP\r\n")
+                for line in lines:
+                    command = line.strip().upper()
+                    if command == b"DATA":
+                        connection.sendall(b"354 go ahead\r\n")
+                        data = b"".join(iter(lambda: lines.readline(), b".\r\n"))
+                        self.messages.append(data)
+                    elif command == b"QUIT":
+                        connection.sendall(b"221 bye\r\n")
+                        break
+                    elif command.startswith(b"EHLO"):
+                        connection.sendall(b"250-relay.test\r\n250 8BITMIME\r\n")
+                        continue
+                    connection.sendall(b"250 ok\r\n")
+
+    def close(self):
+        self.listener.close()
+
+
+class DovecotSubmission:
+    """Dovecot's submission service taking SMTP AUTH XOAUTH2 and OAUTHBEARER only, each token
+    checked by its oauth2 passdb against `introspection_url`, and relaying what it accepts to
+    relay_port. Unprivileged as for POP3."""
+
+    def __init__(self, folder, introspection_url, relay_port):
+        os.makedirs(folder)
+        os.chmod(folder, 0o755)
+        self.log_file = os.path.join(folder, "dovecot.log")
+        self.port = free_loopback_port()
+        run_dir = os.path.join(folder, "run")
+        home = os.path.join(folder, "home")
+        os.makedirs(run_dir)
+        os.makedirs(home)
+        mail_user = Dovecot._mail_user()
+        os.chown(home, mail_user.pw_uid, mail_user.pw_gid)
+        oauth2 = os.path.join(folder, "oauth2.conf.ext")
+        with open(oauth2, "w") as file:
+            file.write("introspection_mode = post\n"
+                       f"introspection_url = {introspection_url}\n"
+                       "force_introspection = yes\n"
+                       "username_attribute = email\n"
+                       "active_attribute = active\n"
+                       "active_value = true\n")
+        lines = [
+            f"base_dir = {run_dir}",
+            f"state_dir = {run_dir}",
+            f"instance_name = orvel-interop-submission-{os.getpid()}",
+            f"log_path = {self.log_file}",
+            "protocols = submission",
+            "listen = 127.0.0.1",
+            "ssl = no",
+            "disable_plaintext_auth = no",
+            "auth_mechanisms = xoauth2 oauthbearer",
+            "auth_verbose = yes",
+            "first_valid_uid = 1",
+            "hostname = submission.test",
+            f"mail_location = maildir:{home}/Maildir",
+            "submission_relay_host = 127.0.0.1",
+            f"submission_relay_port = {relay_port}",
+            "submission_relay_trusted = yes",
+            "passdb {", "  driver = oauth2", "  mechanisms = xoauth2 oauthbearer",
+            f"  args = {oauth2}", "}",
+            "userdb {", "  driver = static",
+            f"  args = uid={mail_user.pw_uid} gid={mail_user.pw_gid} home={home}", "}",
+            "service submission-login {",
+            f"  inet_listener submission {{\n    port = {self.port}\n  }}",
+            "}",
+        ]
+        if os.geteuid() != 0:
+            me = mail_user.pw_name
+            lines += [f"default_internal_user = {me}", f"default_login_user = {me}",
+                      "service anvil {\n  chroot =\n}",
+                      "service submission-login {\n  chroot =\n}"]
+            for service, socket_name in (("stats", "stats-writer"), ("dict", "dict"),
+                                         ("dict-async", "dict-async")):
+                lines.append(f"service {service} {{\n  unix_listener {socket_name} {{\n"
+                             f"    group =\n  }}\n}}")
+        config = os.path.join(folder, "dovecot.conf")
+        with open(config, "w") as file:
+            file.write("\n".join(lines) + "\n")
+        with open(self.log_file + ".err", "wb") as errors:
+            self.process = subprocess.Popen(["dovecot", "-F", "-c", config],
+                                            stdout=subprocess.DEVNULL, stderr=errors)
+        try:
+            wait_until(lambda: self.process.poll() is not None or port_accepts(self.port),
+                       "Dovecot submission")
+            if self.process.poll() is not None:
+                raise RuntimeError("Dovecot submission ended:\n" + self.logs())
+        except Exception:
+            self.close()
+            raise
+
+    def relayed(self):
+        """The "Successfully relayed message" lines of the log so far."""
+        try:
+            with open(self.log_file, errors="replace") as file:
+                return [line for line in file if "Successfully relayed message" in line]
         except FileNotFoundError:
             return []
 

@@ -109,7 +109,7 @@ TEST(SmtpAuth, MechanismsSendTheirLinesAndMaskTheSecretOnes) {
        "Send: AUTH LOGIN\r\n" + recv_trace("334 VXNlcm5hbWU6\r\n") + "Send: dQ==\r\n" +
            recv_trace("334 UGFzc3dvcmQ6\r\n") + "Send: **********\n" + recv_trace("235 ok\r\n"),
        {"cA=="}},
-      {"any other mechanism number: no AUTH at all", 4, "u", "p", {}, "", "", {}},
+      {"any other mechanism number: no AUTH at all", 6, "u", "p", {}, "", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,9 +18,11 @@
 #include <functional>
 
 #include "core/settings.h"
+#include "oauth/token_store.h"
 #include "platform/codepage.h"
 #include "settings/password.h"
 #include "setup_gui/dialog_units.h"
+#include "support/fake_token_endpoint.h"
 
 namespace {
 
@@ -145,8 +147,10 @@ class SetupDialogTest : public QObject {
     };
     for (const auto& [id, expected] : fields) QCOMPARE(text_of(*dialog, id), utf8(expected));
     QComboBox* methods = control<QComboBox>(*dialog, smtp_auth_combo);
-    QCOMPARE(methods->count(), 4);
+    QCOMPARE(methods->count(), 6);
     QCOMPARE(methods->itemText(3), utf8("AUTH-LOGIN"));
+    QCOMPARE(methods->itemText(4), utf8("AUTH XOAUTH2 (OAuth 2.0)"));
+    QCOMPARE(methods->itemText(5), utf8("AUTH OAUTHBEARER (OAuth 2.0)"));
     QCOMPARE(methods->currentText(), utf8("使用しない"));
     for (ControlId id :
          {smtp_ssl_check, pop_before_smtp_check, apop_check, pop_ssl_check, starttls_check}) {
@@ -189,8 +193,8 @@ class SetupDialogTest : public QObject {
     QVERIFY(control<QRadioButton>(*dialog, tls_method_radio)->isChecked());
   }
 
-  void aStoredMethodOfFiveShowsNothingAndSavesMinusOne() {
-    QByteArray content = "[SMTP]\nSMTP_AUTH=5\n";
+  void aStoredMethodOfSixShowsNothingAndSavesMinusOne() {
+    QByteArray content = "[SMTP]\nSMTP_AUTH=6\n";
     auto dialog = dialog_over(&content);
     QComboBox* methods = control<QComboBox>(*dialog, smtp_auth_combo);
     QCOMPARE(methods->currentIndex(), -1);
@@ -198,6 +202,34 @@ class SetupDialogTest : public QObject {
     MessageBoxAnswers answers({QMessageBox::Yes});
     click_save(*dialog);
     QVERIFY(file_content(path("cwd/orvel.ini")).startsWith("[SMTP]\nSMTP_AUTH=-1\n"));
+  }
+
+  void signInButtonSignsTheFormsUserInAndStoresTheTokens() {
+    FakeTokenEndpoint endpoint({
+        {200,
+         "{\"device_code\":\"dev-1\",\"user_code\":\"WDJB-MJHT\",\"verification_uri\":"
+         "\"https://example.com/device\",\"expires_in\":900,\"interval\":1}"},
+        {200, token_json("access-1", 3600, "refresh-1")},
+    });
+    TrustTestCaInProcess trust;
+    QByteArray content = QByteArray::fromStdString(
+        "[SMTP]\nSMTP_AUTH=5\nSMTP_USER=old@example.com\n[OAUTH2]\nOAUTH2_PROVIDER=custom\n"
+        "OAUTH2_CLIENT_ID=orvel-app\nOAUTH2_TOKEN_URL=" +
+        endpoint.url("/token") + "\nOAUTH2_DEVICE_URL=" + endpoint.url("/device") + "\n");
+    auto dialog = dialog_over(&content);
+    QFile::remove(path("cwd/orvel.ini.token"));
+    QCOMPARE(control<QComboBox>(*dialog, smtp_auth_combo)->currentIndex(), 5);
+    control<QLineEdit>(*dialog, smtp_user_field)->setText("taro@example.com");
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    control<QPushButton>(*dialog, oauth_sign_in_button)->click();
+    QCOMPARE(answers.seen.size(), 1);
+    QCOMPARE(answers.seen[0].text, utf8("サインインしました。トークンを保存しました。"));
+    std::optional<StoredTokens> stored =
+        load_tokens(token_file_path(path("cwd/orvel.ini").toStdString()));
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->refresh_token, std::string("refresh-1"));
+    QCOMPARE(stored->user, std::string("taro@example.com"));
+    QFile::remove(path("cwd/orvel.ini.token"));
   }
 
   void aClearedOrShortenedPasswordKeepsTheStoredOne() {
@@ -350,13 +382,13 @@ class SetupDialogTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), control<QWidget>(*dialog, smtp_port_field));
     control<QWidget>(*dialog, save_folder_field)->setFocus();
     QStringList visited;
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 23; ++i) {
       visited << QApplication::focusWidget()->objectName();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(visited.join(' '),
              QString("1002 1003 1 2 1006 1007 1008 1009 1010 1011 1013 1015 1014 1016 1017 1018 "
-                     "1019 1020 1021 1022 1024 1028"));
+                     "1019 1020 1021 1022 1024 1029 1028"));
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("1002"));
   }
 
