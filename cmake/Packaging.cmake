@@ -100,6 +100,9 @@ jobs and scripts can test.
 This package holds the program, its manual pages in English and Japanese,
 and completion for bash and zsh.")
 
+# libcurl is loaded at run time for OAuth 2.0 token requests, so the computed dependencies miss it.
+set(CPACK_DEBIAN_ORVEL_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
+
 set(CPACK_DEBIAN_ORVEL-SETUP_PACKAGE_NAME orvel-setup)
 set(CPACK_DEBIAN_ORVEL-SETUP_PACKAGE_SECTION mail)
 # The dialog needs a Qt platform plugin to open a window, and a Japanese font for its labels.
