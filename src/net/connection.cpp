@@ -30,7 +30,9 @@ void open_connection(Connection& connection, const ServerAddress& server) {
   ConnectResult result = connect_to_first(addresses, connection.timeout_ms);
   if (result.failure == ConnectFailure::none) {
     connection.socket.reset(result.socket);
+    // Reads are limited again for each reply; this limit is what bounds a TLS handshake's reads.
     socket_set_send_timeout(result.socket, connection.timeout_ms);
+    socket_set_receive_timeout(result.socket, connection.timeout_ms);
     return;
   }
   if (result.failure == ConnectFailure::no_socket) fail(ResultCode::socket_create_failed);

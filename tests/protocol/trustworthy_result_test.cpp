@@ -123,6 +123,34 @@ TEST(TimeLimits, AConnectThatIsNeverAnsweredEndsWithEight) {
   ::close(listener);
 }
 
+TEST(TimeLimits, ASilentTlsServerEndsTheHandshakeWith24) {
+  FakeServer server(Script().pause(4000));
+  TempDir dir;
+  dir.write_file("orvel.ini", "[SMTP]\nSMTP_TIME_OUT=1\n[SSL]\nSSL_USE=1\nSMTPS_PORT=" +
+                                  std::to_string(server.port()) + "\n");
+  OrvelResult result = run_orvel({.args = {"-h127.0.0.1", "-fa@example.com", "b@example.com"},
+                                  .cwd = dir.path(),
+                                  .timeout_ms = 10000});
+  EXPECT_EQ(result.exit_status, 24);
+  EXPECT_EQ(result.out, failure_lines(24, "SSL接続またはハンドリングエラーです。"));
+  EXPECT_EQ(result.err, "orvel: the TLS handshake timed out after 1 s\n");
+}
+
+TEST(TimeLimits, AServerThatStopsReadingEndsTheWriteWithNine) {
+  TempDir dir;
+  std::string attachment = dir.write_file("big.bin", std::string(40'000'000, 'x'));
+  SmtpRunOptions options;
+  options.extra_settings = "SMTP_TIME_OUT=1\n";
+  options.env = {{"TMP", dir.path()}};
+  // After DATA the server reads nothing more, so the message fills the socket buffers and stalls.
+  SmtpExchange exchange =
+      run_orvel_against(until_data(Script()).pause(8000),
+                        {"-a" + attachment, "-fa@b.example", "c@d.example"}, options);
+  EXPECT_EQ(exchange.orvel.exit_status, 9);
+  EXPECT_EQ(exchange.orvel.out, failure_lines(9, "メールサーバへの送信エラー。"));
+  EXPECT_EQ(exchange.orvel.err, "orvel: the server took no data for 1 s\n");
+}
+
 TEST(Addresses, DeliversOverIpv6LoopbackWithAndWithoutBrackets) {
   for (const char* host : {"-h::1", "-h[::1]"}) {
     FakeServerOptions server_options;
