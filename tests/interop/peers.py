@@ -136,6 +136,19 @@ class SmtpServer:
         stop_process(self.process)
 
 
+def log_lines(log_file, marker):
+    """The lines of a log that hold the marker, as far as the log has got."""
+    try:
+        with open(log_file, errors="replace") as file:
+            return [line for line in file if marker in line]
+    except FileNotFoundError:
+        return []
+
+
+def dovecot_logs(log_file):
+    return tail(log_file) + tail(log_file + ".err")
+
+
 class Dovecot:
     """Dovecot serving POP3 on a plain and a TLS port, with plain-text passwords so that APOP can
     work, and its log in the same folder; logins() reads back the logins it has logged."""
@@ -216,14 +229,10 @@ class Dovecot:
 
     def logins(self):
         """The "Login:" lines of the log so far."""
-        try:
-            with open(self.log_file, errors="replace") as file:
-                return [line for line in file if "-login: Info: Login:" in line]
-        except FileNotFoundError:
-            return []
+        return log_lines(self.log_file, "-login: Info: Login:")
 
     def logs(self):
-        return tail(self.log_file) + tail(self.log_file + ".err")
+        return dovecot_logs(self.log_file)
 
     def close(self):
         stop_process(self.process)
@@ -379,14 +388,10 @@ class DovecotSubmission:
 
     def relayed(self):
         """The "Successfully relayed message" lines of the log so far."""
-        try:
-            with open(self.log_file, errors="replace") as file:
-                return [line for line in file if "Successfully relayed message" in line]
-        except FileNotFoundError:
-            return []
+        return log_lines(self.log_file, "Successfully relayed message")
 
     def logs(self):
-        return tail(self.log_file) + tail(self.log_file + ".err")
+        return dovecot_logs(self.log_file)
 
     def close(self):
         stop_process(self.process)

@@ -19,15 +19,7 @@ const std::string xoauth2_line =
 const std::string masked_token = "****************************************";
 
 Script accepting_script(const std::vector<std::string>& auth_replies) {
-  Script script;
-  script.send("220 fake.example ESMTP ready\r\n")
-      .answer("250-fake.example\r\n250 AUTH XOAUTH2 OAUTHBEARER\r\n");
-  for (const std::string& reply : auth_replies) script.answer(reply);
-  return script.answer("250 sender ok\r\n")
-      .answer("250 recipient ok\r\n")
-      .answer("354 go ahead\r\n")
-      .answer_data("250 queued\r\n")
-      .answer("221 bye\r\n");
+  return smtp_script_with_auth(auth_replies, "AUTH XOAUTH2 OAUTHBEARER");
 }
 
 Script refusing_script(const std::vector<std::string>& auth_replies) {

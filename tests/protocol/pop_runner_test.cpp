@@ -63,21 +63,8 @@ TEST(PopRunner, StopsAWorkerWaitingAfterItsLogin) {
 }
 
 TEST(PopRunner, StopsAWorkerBlockedInConnect) {
-  // A listener whose queue is full drops further connection requests, so connect keeps waiting.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
-
-  EXPECT_EQ(code_of(run_pop_before_smtp(account(ntohs(address.sin_port), 1, 0), false)), 19);
-  ::close(filler);
-  ::close(listener);
+  FullListenQueue queue;
+  EXPECT_EQ(code_of(run_pop_before_smtp(account(queue.port(), 1, 0), false)), 19);
 }
 
 TEST(ExtractApopTimestamp, FromTheFirstAngleBracketAfterTheStatus) {

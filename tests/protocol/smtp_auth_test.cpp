@@ -8,19 +8,6 @@ namespace {
 
 const std::vector<std::string> send_args = {"-ftaro@example.com", "-sHello", "hanako@example.com"};
 
-// An accepting server that answers the authentication lines with `auth_replies` in turn.
-Script smtp_script_with_auth(const std::vector<std::string>& auth_replies) {
-  Script script;
-  script.send("220 fake.example ESMTP ready\r\n")
-      .answer("250-fake.example\r\n250 AUTH CRAM-MD5 PLAIN LOGIN\r\n");
-  for (const std::string& reply : auth_replies) script.answer(reply);
-  return script.answer("250 sender ok\r\n")
-      .answer("250 recipient ok\r\n")
-      .answer("354 go ahead\r\n")
-      .answer_data("250 queued\r\n")
-      .answer("221 bye\r\n");
-}
-
 std::string auth_settings(int mechanism, const std::string& user, const std::string& password) {
   return "SMTP_AUTH=" + std::to_string(mechanism) + "\r\nSMTP_USER=" + user +
          "\r\nSMTP_PASS=" + stored_password(password) + "\r\n";

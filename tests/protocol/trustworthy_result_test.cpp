@@ -98,29 +98,16 @@ TEST(TimeLimits, AStalledServerEndsTheRunWithinTheLimit) {
 }
 
 TEST(TimeLimits, AConnectThatIsNeverAnsweredEndsWithEight) {
-  // A listener whose queue is full drops further connection requests, so connect keeps waiting.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
-
+  FullListenQueue queue;
   TempDir dir;
-  dir.write_file("orvel.ini", "[SMTP]\nSMTP_PORT=" + std::to_string(ntohs(address.sin_port)) +
-                                  "\nSMTP_TIME_OUT=1\n");
+  dir.write_file("orvel.ini",
+                 "[SMTP]\nSMTP_PORT=" + std::to_string(queue.port()) + "\nSMTP_TIME_OUT=1\n");
   OrvelResult result = run_orvel({.args = {"-h127.0.0.1", "-fa@example.com", "b@example.com"},
                                   .cwd = dir.path(),
                                   .timeout_ms = 10000});
   EXPECT_EQ(result.exit_status, 8);
   EXPECT_EQ(result.out, failure_lines(8, "メールサーバとのコネクションエラー。"));
   EXPECT_EQ(result.err, "orvel: connecting to 127.0.0.1 timed out after 1 s\n");
-  ::close(filler);
-  ::close(listener);
 }
 
 TEST(TimeLimits, ASilentTlsServerEndsTheHandshakeWith24) {

@@ -1,6 +1,7 @@
 #include "support/fake_server.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -274,4 +275,23 @@ Script accepting_smtp_script(int recipient_count) {
       .answer("250 sender ok\r\n");
   for (int i = 0; i < recipient_count; ++i) script.answer("250 recipient ok\r\n");
   return script.answer("354 go ahead\r\n").answer_data("250 queued\r\n").answer("221 bye\r\n");
+}
+
+FullListenQueue::FullListenQueue() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(::listen(listener_, 0), 0);
+  EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), length), 0);
+  port_ = ntohs(address.sin_port);
+}
+
+FullListenQueue::~FullListenQueue() {
+  ::close(filler_);
+  ::close(listener_);
 }

@@ -122,6 +122,22 @@ class FakeServer {
 // A loopback port on which nothing listens (bound and released at once).
 int unused_loopback_port();
 
+// A loopback listener whose queue is full: further connection requests are dropped, so a connect
+// to it keeps waiting until its caller gives up. Closes both sockets when it goes.
+class FullListenQueue {
+ public:
+  FullListenQueue();
+  ~FullListenQueue();
+  FullListenQueue(const FullListenQueue&) = delete;
+  FullListenQueue& operator=(const FullListenQueue&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
+};
+
 // The canned dialogue of a delivery that the server accepts: greeting, EHLO, MAIL FROM, one RCPT
 // TO per recipient, DATA, the message, QUIT.
 Script accepting_smtp_script(int recipient_count);

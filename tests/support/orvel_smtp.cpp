@@ -86,3 +86,16 @@ std::string message_header(const std::string& transcript) {
   if (end == std::string::npos) return "(no end)";
   return transcript.substr(start, end + 2 - start);
 }
+
+Script smtp_script_with_auth(const std::vector<std::string>& auth_replies,
+                             const std::string& capabilities) {
+  Script script;
+  script.send("220 fake.example ESMTP ready\r\n")
+      .answer("250-fake.example\r\n250 " + capabilities + "\r\n");
+  for (const std::string& reply : auth_replies) script.answer(reply);
+  return script.answer("250 sender ok\r\n")
+      .answer("250 recipient ok\r\n")
+      .answer("354 go ahead\r\n")
+      .answer_data("250 queued\r\n")
+      .answer("221 bye\r\n");
+}

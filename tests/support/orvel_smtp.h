@@ -46,3 +46,8 @@ std::string header_field(const std::string& transcript, const std::string& name)
 
 // The message header in a transcript: from the line after "DATA" to the empty line, exclusive.
 std::string message_header(const std::string& transcript);
+
+// An accepting server that offers `capabilities` in its EHLO reply and answers the authentication
+// lines with `auth_replies` in turn.
+Script smtp_script_with_auth(const std::vector<std::string>& auth_replies,
+                             const std::string& capabilities = "AUTH CRAM-MD5 PLAIN LOGIN");
