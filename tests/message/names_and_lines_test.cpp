@@ -2,6 +2,7 @@
 // reader (Python's email package) see of them in every charset mode and both code pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,9 @@ TEST_F(NamesAndLines, DisplayNamesReadBackAsTyped) {
         {"Reply-To", "Suzuki, Ichiro", "ichiro@example.jp"},
     };
     EXPECT_EQ(parsed.addresses, expected) << label;
-    EXPECT_EQ(message_header(exchange.server.received).find_first_of("\x80\xff"), std::string::npos)
+    std::string header = message_header(exchange.server.received);
+    EXPECT_TRUE(std::all_of(header.begin(), header.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         << label << ": the header is ASCII";
     EXPECT_LE(std::stoul(longest_line(exchange.server.received)), 998u) << label;
   }
