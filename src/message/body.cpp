@@ -68,7 +68,12 @@ std::string expand_line_breaks(std::string_view text) {
 // 7bit and 8bit text goes out as it is, so its lines are cut to what the wire allows; base64 and
 // quoted-printable make short lines themselves.
 void send_line_text(Connection& connection, std::string_view text, Charset charset) {
-  send_body_text(connection, break_long_lines(text, charset));
+  // Shorter than the limit even with a "." doubled: nothing to cut, and nothing to copy.
+  if (text.size() < longest_wire_line) {
+    send_body_text(connection, text);
+  } else {
+    send_body_text(connection, break_long_lines(text, charset));
+  }
 }
 
 // UTF-8 body text in the run's encoding: 8bit and quoted-printable are stuffed, base64 has no line

@@ -2,14 +2,6 @@
 
 #include "core/failure.h"
 
-namespace {
-
-std::string seconds_text(std::int64_t milliseconds) {
-  return std::to_string(milliseconds / 1000) + " s";
-}
-
-}  // namespace
-
 ConnectResult connect_to_first(const std::vector<SocketAddress>& addresses,
                                std::int64_t timeout_ms) {
   ConnectResult result;
@@ -38,8 +30,7 @@ void open_connection(Connection& connection, const ServerAddress& server) {
   if (result.failure == ConnectFailure::no_socket) fail(ResultCode::socket_create_failed);
   if (result.failure == ConnectFailure::timed_out) {
     fail_with_detail(server.connect_failure, "orvel: connecting to " + server.name +
-                                                 " timed out after " +
-                                                 seconds_text(connection.timeout_ms));
+                                                 " timed out after " + time_limit_text(connection));
   }
   fail(server.connect_failure);
 }

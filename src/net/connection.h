@@ -50,6 +50,11 @@ struct ServerAddress {
   ResultCode connect_failure = ResultCode::connect_failed;
 };
 
+// "N s": the connection's time limit as the detail lines give it.
+inline std::string time_limit_text(const Connection& connection) {
+  return std::to_string(connection.timeout_ms / 1000) + " s";
+}
+
 // The first of the addresses, in their order, that accepts a connection within `timeout_ms`
 // each; its failure when none does (the last attempt's, so a time-out shows as one).
 ConnectResult connect_to_first(const std::vector<SocketAddress>& addresses,

@@ -13,10 +13,6 @@ constexpr std::size_t output_capacity = 65536;
 
 constexpr std::size_t read_capacity = 4096;
 
-std::string seconds_text(std::int64_t milliseconds) {
-  return std::to_string(milliseconds / 1000) + " s";
-}
-
 bool timed_out(const Connection& connection, long result) {
   if (connection_uses_tls(connection)) return tls_timed_out(connection.tls_session.get());
   return result == socket_timed_out;
@@ -29,8 +25,8 @@ void write_all(Connection& connection, std::string_view bytes) {
                        : socket_send(connection.socket.get(), bytes.data(), bytes.size());
     if (written < 1) {
       if (timed_out(connection, written)) {
-        fail_with_detail(ResultCode::send_failed, "orvel: the server took no data for " +
-                                                      seconds_text(connection.timeout_ms));
+        fail_with_detail(ResultCode::send_failed,
+                         "orvel: the server took no data for " + time_limit_text(connection));
       }
       fail(ResultCode::send_failed);
     }
@@ -51,8 +47,8 @@ void limit_next_read(Connection& connection, std::uint32_t started) {
   std::int64_t spent = static_cast<std::uint32_t>(tick_count_ms() - started);
   std::int64_t left = connection.timeout_ms - spent;
   if (left <= 0) {
-    fail_with_detail(ResultCode::receive_failed, "orvel: no reply from the server within " +
-                                                     seconds_text(connection.timeout_ms));
+    fail_with_detail(ResultCode::receive_failed,
+                     "orvel: no reply from the server within " + time_limit_text(connection));
   }
   socket_set_receive_timeout(connection.socket.get(), left);
 }
@@ -93,8 +89,8 @@ SmtpReply receive_reply(Connection& connection, const char* wait_trace, CloseRul
     }
     if (received < 1) {
       if (timed_out(connection, received)) {
-        fail_with_detail(ResultCode::receive_failed, "orvel: no reply from the server within " +
-                                                         seconds_text(connection.timeout_ms));
+        fail_with_detail(ResultCode::receive_failed,
+                         "orvel: no reply from the server within " + time_limit_text(connection));
       }
       fail(ResultCode::receive_failed);
     }
@@ -116,17 +112,6 @@ std::string reply_text_of(std::string_view reply) {
     text.push_back(static_cast<char>(byte));
   }
   return text;
-}
-
-int reply_code_of(std::string_view reply) {
-  std::size_t i = reply.find_first_not_of(' ');
-  int code = 0;
-  // Nine digits at most: a longer run of digits is no reply code and must not overflow.
-  for (int digits = 0; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && digits < 9;
-       ++i, ++digits) {
-    code = code * 10 + (reply[i] - '0');
-  }
-  return code;
 }
 
 Reply read_reply(Connection& connection, ReplyExpectation expectation, CloseRule close_rule) {

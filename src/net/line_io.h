@@ -51,6 +51,3 @@ Reply read_reply(Connection& connection, ReplyExpectation expectation,
 // The text after the three-digit code: bytes 0x21-0x7F are kept, 0x1F and blanks skipped, and the
 // copy stops at any other byte.
 std::string reply_text_of(std::string_view reply);
-
-// The decimal number at the start of a reply (leading blanks skipped); 0 when there is none.
-int reply_code_of(std::string_view reply);

@@ -19,12 +19,6 @@
 #include "platform/files.h"
 #include "platform/threads.h"
 
-int socket_create() {
-  int created = socket(AF_INET, SOCK_STREAM, 0);
-  worker_watch_socket(created);
-  return created;
-}
-
 namespace {
 
 void turn_nagle_off(int socket) {
@@ -46,20 +40,6 @@ bool set_time_limit(int socket, int option, std::int64_t timeout_ms) {
 }
 
 }  // namespace
-
-bool socket_connect(int socket, Ipv4Address address, std::uint16_t port) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address;
-  int rc;
-  do {
-    rc = connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return false;
-  turn_nagle_off(socket);
-  return true;
-}
 
 // Sockets are blocking: EAGAIN can only mean that a time limit set on the socket passed.
 long socket_send(int socket, const char* bytes, std::size_t length) {
@@ -258,33 +238,6 @@ std::string ehlo_address_literal(const SocketAddress& address) {
   SocketAddress without_scope = address;
   without_scope.scope_id = 0;
   return "[IPv6:" + address_text(without_scope) + "]";
-}
-
-std::optional<Ipv4Address> parse_dotted_address(const std::string& text) {
-  in_addr address{};
-  if (inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
-  return address.s_addr;
-}
-
-std::optional<Ipv4Address> lookup_host_address(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return std::nullopt;
-  }
-  Ipv4Address address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return address;
-}
-
-std::string dotted_address_text(Ipv4Address address) {
-  in_addr value{};
-  value.s_addr = address;
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &value, text, sizeof text);
-  return text;
 }
 
 HostNameResult local_computer_name() {

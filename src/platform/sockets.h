@@ -9,17 +9,6 @@
 #include <string_view>
 #include <vector>
 
-// An IPv4 address in network byte order.
-using Ipv4Address = std::uint32_t;
-
-// A new IPv4 stream socket, or -1 when none can be made.
-int socket_create();
-
-// Connects the socket to the address and port. Turns Nagle's algorithm off on success: every
-// write is a whole command or block and is followed by a reply read, so delaying the last small
-// segment only costs a round trip. False when the connection cannot be made.
-bool socket_connect(int socket, Ipv4Address address, std::uint16_t port);
-
 // What socket_send and socket_receive return when the time limit set on the socket passed with
 // no progress: the peer is there but stalled.
 inline constexpr long socket_timed_out = -2;
@@ -86,15 +75,6 @@ std::string address_text(const SocketAddress& address);
 // The address as the EHLO and HELO argument: IPv4 dotted as it is ("192.0.2.1"), IPv6 as the
 // address literal "[IPv6:2001:db8::1]".
 std::string ehlo_address_literal(const SocketAddress& address);
-
-// A dotted IPv4 text ("192.0.2.1"), or none when the text is not one.
-std::optional<Ipv4Address> parse_dotted_address(const std::string& text);
-
-// The first IPv4 address of a name, or none when it cannot be resolved.
-std::optional<Ipv4Address> lookup_host_address(const std::string& name);
-
-// Dotted text of an address.
-std::string dotted_address_text(Ipv4Address address);
 
 struct HostNameResult {
   std::string name;  // filled when error is 0

@@ -92,11 +92,8 @@ KeyPlace find_key(const std::vector<std::string>& lines, std::string_view sectio
   return place;
 }
 
-std::optional<std::string> find_value(const std::string& path, std::string_view section,
+std::optional<std::string> find_value(const IniDocument& file, std::string_view section,
                                       std::string_view key) {
-  std::optional<std::string> content = read_whole_file(path);
-  if (!content) return std::nullopt;
-  IniLines file = split_lines(*content);
   KeyPlace place = find_key(file.lines, section, key);
   if (place.key_line == SIZE_MAX) return std::nullopt;
   const std::string& line = file.lines[place.key_line];
@@ -140,17 +137,33 @@ void set_value(IniLines& file, const IniValue& entry) {
 
 }  // namespace
 
+IniDocument ini_load(const std::string& path) {
+  std::optional<std::string> content = read_whole_file(path);
+  if (!content) return {};
+  return {split_lines(*content).lines};
+}
+
+int ini_read_int(const IniDocument& file, std::string_view section, std::string_view key,
+                 int default_value) {
+  std::optional<std::string> value = find_value(file, section, key);
+  return value ? leading_integer(*value) : default_value;
+}
+
+std::string ini_read_text(const IniDocument& file, std::string_view section, std::string_view key,
+                          std::string_view default_value, std::size_t capacity) {
+  std::string text = find_value(file, section, key).value_or(std::string(default_value));
+  if (capacity > 0 && text.size() > capacity - 1) text.resize(capacity - 1);
+  return text;
+}
+
 int ini_read_int(const std::string& path, std::string_view section, std::string_view key,
                  int default_value) {
-  std::optional<std::string> value = find_value(path, section, key);
-  return value ? leading_integer(*value) : default_value;
+  return ini_read_int(ini_load(path), section, key, default_value);
 }
 
 std::string ini_read_text(const std::string& path, std::string_view section, std::string_view key,
                           std::string_view default_value, std::size_t capacity) {
-  std::string text = find_value(path, section, key).value_or(std::string(default_value));
-  if (capacity > 0 && text.size() > capacity - 1) text.resize(capacity - 1);
-  return text;
+  return ini_read_text(ini_load(path), section, key, default_value, capacity);
 }
 
 bool ini_write_values(const std::string& path, const std::vector<IniValue>& values) {

@@ -129,13 +129,15 @@ bool prepare_settings_folder(const std::string& path) {
 Settings load_settings(const std::string& path) {
   Settings settings;
   settings.settings_path = path;
+  // Read once for every key: a run starts with this.
+  IniDocument file = ini_load(path);
   for (const SettingKey& entry : settings_keys()) {
     if (entry.kind == SettingKind::number) {
       settings.*entry.number_field =
-          ini_read_int(path, entry.section, entry.key, std::atoi(entry.default_text));
+          ini_read_int(file, entry.section, entry.key, std::atoi(entry.default_text));
     } else {
       settings.*entry.text_field =
-          ini_read_text(path, entry.section, entry.key, entry.default_text, entry.capacity);
+          ini_read_text(file, entry.section, entry.key, entry.default_text, entry.capacity);
     }
   }
   return settings;

@@ -78,13 +78,6 @@ TEST(ReplyText, KeepsVisibleBytesAfterTheCode) {
   }
 }
 
-TEST(ReplyCode, ReadsTheLeadingNumber) {
-  EXPECT_EQ(reply_code_of("554 no\r\n"), 554);
-  EXPECT_EQ(reply_code_of("  421 busy\r\n"), 421);
-  EXPECT_EQ(reply_code_of("Xyz\r\n"), 0);
-  EXPECT_EQ(reply_code_of("99999999999999 x\r\n"), 999999999);
-}
-
 }  // namespace
 
 // A name may resolve to an address where nothing listens before the one that serves: each is

@@ -160,9 +160,10 @@ TEST(Identification, AllFormsRefusedAndTheSessionGoesOn) {
     std::string full = identity->host_name + "." + identity->domain_name;
     forms.insert(forms.end(), {"EHLO " + full, "HELO " + full});
   }
-  if (std::optional<Ipv4Address> address = lookup_host_address(name)) {
-    std::string dotted = dotted_address_text(*address);
-    forms.insert(forms.end(), {"EHLO " + dotted, "HELO " + dotted});
+  std::vector<SocketAddress> addresses = resolve_stream_addresses(name, 0);
+  if (!addresses.empty()) {
+    std::string literal = ehlo_address_literal(addresses.front());
+    forms.insert(forms.end(), {"EHLO " + literal, "HELO " + literal});
   }
   Script script;
   script.send("220 ready\r\n");
